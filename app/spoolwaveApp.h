@@ -1,0 +1,13 @@
+// The application object: creates the one deck window and ends the process.
+#pragma once
+
+#include <wx/wx.h>
+
+class spoolwaveFrmApp : public wxApp {
+public:
+    ~spoolwaveFrmApp() override;
+    bool OnInit() override;
+    int OnExit() override;
+};
+
+DECLARE_APP(spoolwaveFrmApp)

@@ -1,0 +1,4 @@
+#include "spoolwaveFrm.h"
+
+void spoolwave::spoolwaveFrm::FadeOutTimerTimer(wxTimerEvent&) {}
+void spoolwave::spoolwaveFrm::Release(int) {}

@@ -1,0 +1,3 @@
+#include "spoolwaveFrm.h"
+
+void spoolwave::spoolwaveFrm::OnKeyDown(wxKeyEvent&) {}

@@ -1,0 +1,105 @@
+// The deck window: its controls, timers, file dialog and link objects, and
+// every handler of the deck. Handlers run on the GUI thread, one at a time.
+#pragma once
+
+#include <wx/wx.h>
+#include <wx/filedlg.h>
+#include <wx/slider.h>
+#include <wx/statusbr.h>
+#include <wx/stattext.h>
+#include <wx/tglbtn.h>
+#include <wx/timer.h>
+#include <wx/toolbar.h>
+
+#include "deck_state.h"
+
+class MyClient;
+class MyServer;
+
+namespace spoolwave {
+
+class spoolwaveFrm : public wxFrame {
+public:
+    spoolwaveFrm(wxWindow* parent, wxWindowID id, const wxString& title,
+                 const wxPoint& position, const wxSize& size, long style);
+    ~spoolwaveFrm() override;
+
+    void CreateGUIControls();
+    void ConnectKeyDownEvent(wxWindow* window);
+    void OnClose(wxCloseEvent& event);
+
+    // Tape and transport.
+    void WxButton3Click(wxCommandEvent& event);
+    void WxButton1Click(wxCommandEvent& event);
+    void WxButton2Click(wxCommandEvent& event);
+    void WxToggleButton1Click(wxCommandEvent& event);
+    void PlayLoop();
+
+    // Sliders.
+    void WxSlider1Scroll(wxScrollEvent& event);
+    void TapeSliderScroll(wxScrollEvent& event);
+    void PanSliderScroll(wxScrollEvent& event);
+
+    // Envelope engine.
+    void FadeOutTimerTimer(wxTimerEvent& event);
+    void Release(int interval);
+
+    // Keyboard.
+    void OnKeyDown(wxKeyEvent& event);
+
+    // Link commands and heartbeat.
+    void WxButton5Click2(wxCommandEvent& event);
+    void WxButton4Click(wxCommandEvent& event);
+    void WxTimer1Timer(wxTimerEvent& event);
+
+    // Once colour when the toggle is pressed, else loop colour.
+    wxColour ModeColour() const;
+    // Every background change repaints the whole window.
+    void SetDeckBackground(const wxColour& colour);
+
+    wxTimer* WxTimer1 = nullptr;
+    wxTimer* FadeOutTimer = nullptr;
+    wxFileDialog* WxOpenFileDialog1 = nullptr;
+    wxStaticText* LimitText = nullptr;
+    wxStaticText* VolText = nullptr;
+    wxStaticText* MasterText = nullptr;
+    wxButton* WxButton5 = nullptr;
+    wxButton* WxButton4 = nullptr;
+    wxSlider* PanSlider = nullptr;
+    wxStaticText* CasseteName = nullptr;
+    wxSlider* TapeSlider = nullptr;
+    wxStatusBar* WxStatusBar1 = nullptr;
+    wxToggleButton* WxToggleButton1 = nullptr;
+    wxSlider* WxSlider1 = nullptr;
+    wxButton* WxButton2 = nullptr;
+    wxButton* WxButton1 = nullptr;
+    wxButton* WxButton3 = nullptr;
+    wxToolBar* WxToolBar1 = nullptr;
+    MyClient* m_client = nullptr;
+    MyServer* m_server = nullptr;
+
+    enum {
+        ID_WXTOOLBAR1 = 1001,
+        ID_WXBUTTON1 = 1002,
+        ID_WXBUTTON2 = 1004,
+        ID_WXBUTTON3 = 1006,
+        ID_WXSTATUSBAR1 = 1007,
+        ID_WXTOGGLEBUTTON1 = 1010,
+        ID_TAPESLIDER = 1015,
+        ID_CASSETENAME = 1016,
+        ID_WXTIMER1 = 1017,
+        ID_WXSLIDER1 = 1020,
+        ID_PANSLIDER = 1022,
+        ID_WXBUTTON4 = 1023,
+        ID_WXBUTTON5 = 1032,
+        ID_MASTERTEXT = 1033,
+        ID_FADEOUTTIMER = 1034,
+        ID_VOLTEXT = 1036,
+        ID_LIMITTEXT = 1037,
+    };
+
+private:
+    DECLARE_EVENT_TABLE()
+};
+
+}  // namespace spoolwave

@@ -1,0 +1,55 @@
+# Private display and sound server for tests and headless runs; sourced by scripts/test and scripts/run.
+# Each start function records what it started; stop_services ends exactly that, by PID.
+
+started_pids=()
+
+start_sound_server() {
+  export XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/spoolwave-run.XXXXXX)
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset PULSE_SERVER
+  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=yes \
+    --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=ci_null norewinds=1 rate=44100 channels=2" \
+    >/dev/null 2>&1 || { echo "could not start the sound server" >&2; return 1; }
+  local i
+  for i in $(seq 100); do
+    [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && pactl info >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  pactl set-default-sink ci_null >/dev/null
+  started_pids+=("$(cat "$XDG_RUNTIME_DIR/pulse/pid")")
+}
+
+start_display() {
+  local fd_file
+  fd_file=$(mktemp)
+  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$fd_file" >/dev/null 2>&1 &
+  started_pids+=("$!")
+  local i
+  for i in $(seq 200); do
+    [ -s "$fd_file" ] && break
+    sleep 0.05
+  done
+  export DISPLAY=":$(head -n1 "$fd_file")"
+  rm -f "$fd_file"
+}
+
+start_window_manager() {
+  openbox >/dev/null 2>&1 &
+  started_pids+=("$!")
+}
+
+stop_services() {
+  local pid i
+  for pid in "${started_pids[@]}"; do
+    kill -TERM "$pid" 2>/dev/null || continue
+    for i in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+  started_pids=()
+  [ -n "${XDG_RUNTIME_DIR:-}" ] && [[ "$XDG_RUNTIME_DIR" == /tmp/spoolwave-run.* ]] && rm -rf "$XDG_RUNTIME_DIR"
+}

@@ -1,0 +1,15 @@
+// Deck tests run inside a real test application with one real deck window,
+// built exactly as the product builds it, under the test display.
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include "spoolwaveFrm.h"
+
+// The one deck window of this test process.
+spoolwave::spoolwaveFrm& deck();
+// Runs the event loop until done() holds or the timeout passes; returns done().
+bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+// Runs the event loop for a while (to show that something does NOT happen).
+void pumpFor(std::chrono::milliseconds duration);
