@@ -9,6 +9,9 @@
 
 // The one deck window of this test process.
 spoolwave::spoolwaveFrm& deck();
+// Puts the window and the deck variables back as they are right after start-up
+// (the tape, if any, stays loaded; the link objects must be gone already).
+void resetDeckToStartState();
 // Runs the event loop until done() holds or the timeout passes; returns done().
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 // Runs the event loop for a while (to show that something does NOT happen).

@@ -40,6 +40,34 @@ void dispatchOnce() {
 
 spoolwave::spoolwaveFrm& deck() { return *theDeck; }
 
+void resetDeckToStartState() {
+    using namespace spoolwave;
+    spoolwaveFrm& d = deck();
+    d.FadeOutTimer->Stop();
+    d.WxSlider1->SetValue(100);
+    d.PanSlider->SetValue(0);
+    d.TapeSlider->SetValue(0);
+    d.WxToggleButton1->SetValue(false);
+    d.WxToggleButton1->SetLabel("Loop");
+    d.WxButton4->SetLabel("Sync");
+    d.WxButton5->SetLabel("Master");
+    d.MasterText->SetLabel("");
+    d.VolText->SetLabel("");
+    d.LimitText->SetLabel("");
+    d.WxStatusBar1->SetStatusText("[]", 0);
+    d.WxStatusBar1->SetStatusText("Stopped", 1);
+    d.WxStatusBar1->SetStatusText("m", 2);
+    d.SetDeckBackground(wxColour(120, 0, 0));
+    vol = 0.0f;
+    pan = 0.0f;
+    check_vol = 0.0f;
+    what = "d";
+    fadeout_limit = 0;
+    fadein_limit = 100;
+    timer_interval = 500;
+    spoolwave::sync = 0;
+}
+
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     return waitFor(done, timeout, dispatchOnce);
 }
