@@ -30,6 +30,9 @@ public:
 
     // Tape and transport.
     void WxButton3Click(wxCommandEvent& event);
+    // Makes the file at path the deck's tape, shown as name. A file that cannot
+    // be decoded changes nothing but the name field, which then says so.
+    void OpenTape(const wxString& path, const wxString& name);
     void WxButton1Click(wxCommandEvent& event);
     void WxButton2Click(wxCommandEvent& event);
     void WxToggleButton1Click(wxCommandEvent& event);

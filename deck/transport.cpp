@@ -1,7 +1,93 @@
+// Loading a tape and the transport commands: Open, Play/Pause, Stop,
+// Loop/Once and the cue start of a sync deck.
 #include "spoolwaveFrm.h"
 
-void spoolwave::spoolwaveFrm::WxButton3Click(wxCommandEvent&) {}
-void spoolwave::spoolwaveFrm::WxButton1Click(wxCommandEvent&) {}
-void spoolwave::spoolwaveFrm::WxButton2Click(wxCommandEvent&) {}
-void spoolwave::spoolwaveFrm::WxToggleButton1Click(wxCommandEvent&) {}
-void spoolwave::spoolwaveFrm::PlayLoop() {}
+#include "deck_colours.h"
+
+namespace spoolwave {
+
+void spoolwaveFrm::WxButton3Click(wxCommandEvent&) {
+    if (WxOpenFileDialog1->ShowModal() != wxID_OK)
+        return;
+    OpenTape(WxOpenFileDialog1->GetPath(), WxOpenFileDialog1->GetFilename());
+}
+
+void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
+    // Decode before touching the current tape: a slip of the hand on stage must
+    // not cost the performer the tape that is playing.
+    const DWORD flags = WxToggleButton1->GetValue() ? 0 : BASS_SAMPLE_LOOP;
+    const HSAMPLE loaded = BASS_SampleLoad(0, path.utf8_str().data(), 0, 0, 1, flags);
+    const HCHANNEL loadedChannel = loaded != 0 ? BASS_SampleGetChannel(loaded, 0) : 0;
+    if (loadedChannel == 0) {
+        BASS_SampleFree(loaded);
+        WxStatusBar1->SetStatusText("Cannot load " + name, 0);
+        return;
+    }
+
+    const bool wasPlaying = BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING;
+    BASS_ChannelPause(channel);
+    BASS_SampleFree(sam);
+    sam = loaded;
+    channel = loadedChannel;
+    sfilename = path;
+    WxStatusBar1->SetStatusText(name, 0);
+    if (wasPlaying) {
+        BASS_ChannelPlay(channel, 0);
+        WxStatusBar1->SetStatusText("Playing", 1);
+    }
+    vol = static_cast<float>(WxSlider1->GetValue());
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
+    pan = static_cast<float>(PanSlider->GetValue());
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, pan / 100);
+}
+
+// Loop mode pauses and resumes; once mode always starts the pass again.
+void spoolwaveFrm::WxButton1Click(wxCommandEvent&) {
+    const bool onceMode = WxToggleButton1->GetValue();
+    if (onceMode) {
+        BASS_ChannelPlay(channel, 1);
+        WxStatusBar1->SetStatusText("Playing", 1);
+    } else if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
+        BASS_ChannelPause(channel);
+        WxStatusBar1->SetStatusText("Paused", 1);
+    } else {
+        BASS_ChannelPlay(channel, 0);
+        WxStatusBar1->SetStatusText("Playing", 1);
+    }
+}
+
+// Stop leaves the tape paused at its beginning and ends any envelope.
+void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
+    BASS_ChannelPause(channel);
+    BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
+    WxStatusBar1->SetStatusText("Stopped", 1);
+    if (what == "u") {
+        SetDeckBackground(ModeColour());
+        VolText->SetLabel("");
+    }
+    FadeOutTimer->Stop();
+    what = "d";
+}
+
+void spoolwaveFrm::WxToggleButton1Click(wxCommandEvent&) {
+    if (WxToggleButton1->GetValue()) {
+        BASS_ChannelFlags(channel, 0, BASS_SAMPLE_LOOP);
+        WxToggleButton1->SetLabel("Once");
+        SetDeckBackground(kOnceColour);
+    } else {
+        BASS_ChannelFlags(channel, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+        WxToggleButton1->SetLabel("Loop");
+        SetDeckBackground(kLoopColour);
+    }
+}
+
+// The master's signal: an armed deck starts its tape from the top, once.
+void spoolwaveFrm::PlayLoop() {
+    if (sync != 1)
+        return;
+    BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
+    BASS_ChannelPlay(channel, 0);
+    sync = 0;
+}
+
+}  // namespace spoolwave
