@@ -4,7 +4,7 @@
 
 #include "spoolwaveFrm.h"
 
-IMPLEMENT_APP(spoolwaveFrmApp)
+wxIMPLEMENT_APP(spoolwaveFrmApp);
 
 spoolwaveFrmApp::~spoolwaveFrmApp() = default;
 

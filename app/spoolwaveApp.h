@@ -10,4 +10,4 @@ public:
     int OnExit() override;
 };
 
-DECLARE_APP(spoolwaveFrmApp)
+wxDECLARE_APP(spoolwaveFrmApp);

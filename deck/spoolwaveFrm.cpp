@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "compact_style.h"
 #include "deck_colours.h"
 #include "sync_link.h"
 
@@ -20,7 +21,18 @@ int fadein_limit = 100;
 int timer_interval = 500;
 int sync = 0;
 
-BEGIN_EVENT_TABLE(spoolwaveFrm, wxFrame)
+namespace {
+
+// The layout counts frame positions from the top of the tool bar, as the
+// tool bar lies inside the client area; wxGTK puts a frame's children in the
+// area below the tool bar instead.
+constexpr int kToolBarHeight = 26;
+
+wxPoint belowToolBar(int x, int y) { return wxPoint(x, y - kToolBarHeight); }
+
+}  // namespace
+
+wxBEGIN_EVENT_TABLE(spoolwaveFrm, wxFrame)
     EVT_KEY_DOWN(spoolwaveFrm::OnKeyDown)
     EVT_CLOSE(spoolwaveFrm::OnClose)
     EVT_TIMER(ID_WXTIMER1, spoolwaveFrm::WxTimer1Timer)
@@ -34,7 +46,7 @@ BEGIN_EVENT_TABLE(spoolwaveFrm, wxFrame)
     EVT_BUTTON(ID_WXBUTTON2, spoolwaveFrm::WxButton2Click)
     EVT_BUTTON(ID_WXBUTTON1, spoolwaveFrm::WxButton1Click)
     EVT_BUTTON(ID_WXBUTTON3, spoolwaveFrm::WxButton3Click)
-END_EVENT_TABLE()
+wxEND_EVENT_TABLE()
 
 spoolwaveFrm::spoolwaveFrm(wxWindow* parent, wxWindowID id, const wxString& title,
                            const wxPoint& position, const wxSize& size, long style)
@@ -45,13 +57,14 @@ spoolwaveFrm::spoolwaveFrm(wxWindow* parent, wxWindowID id, const wxString& titl
 spoolwaveFrm::~spoolwaveFrm() = default;
 
 void spoolwaveFrm::CreateGUIControls() {
+    applyCompactStyle();
     // Tahoma and Verdana are Windows faces; these installed faces read well at 8 pt.
     wxFont plain(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Liberation Sans");
     wxFont bold(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Liberation Sans");
     wxFont caption(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu Sans");
     const long sliderStyle = wxSL_HORIZONTAL | wxSL_SELRANGE;
 
-    WxToolBar1 = new wxToolBar(this, ID_WXTOOLBAR1, wxPoint(0, 0), wxSize(309, 26), wxTB_FLAT, "toolbar");
+    WxToolBar1 = new wxToolBar(this, ID_WXTOOLBAR1, wxPoint(0, 0), wxSize(309, kToolBarHeight), wxTB_FLAT, "toolbar");
     WxToolBar1->SetFont(plain);
 
     WxButton3 = new wxButton(WxToolBar1, ID_WXBUTTON3, "Open", wxPoint(0, 0), wxSize(35, 21), 0,
@@ -92,18 +105,18 @@ void spoolwaveFrm::CreateGUIControls() {
     const int widths[3] = {150, 100, -1};
     WxStatusBar1->SetStatusWidths(3, widths);
 
-    TapeSlider = new wxSlider(this, ID_TAPESLIDER, 0, 0, 100, wxPoint(-4, 104), wxSize(317, 35),
+    TapeSlider = new wxSlider(this, ID_TAPESLIDER, 0, 0, 100, belowToolBar(-4, 104), wxSize(317, 35),
                               sliderStyle, wxDefaultValidator, "TapeSlider");
     TapeSlider->SetRange(0, 100);
     TapeSlider->SetValue(0);
     TapeSlider->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
     TapeSlider->SetFont(plain);
 
-    CasseteName = new wxStaticText(this, ID_CASSETENAME, "Position", wxPoint(250, 89), wxDefaultSize, 0,
+    CasseteName = new wxStaticText(this, ID_CASSETENAME, "Position", belowToolBar(250, 89), wxDefaultSize, 0,
                                    "CasseteName");
     CasseteName->SetFont(caption);
 
-    PanSlider = new wxSlider(this, ID_PANSLIDER, 0, -100, 100, wxPoint(99, 60), wxSize(110, 21),
+    PanSlider = new wxSlider(this, ID_PANSLIDER, 0, -100, 100, belowToolBar(99, 60), wxSize(110, 21),
                              sliderStyle, wxDefaultValidator, "PanSlider");
     PanSlider->SetRange(-100, 100);
     PanSlider->SetValue(0);
@@ -111,30 +124,31 @@ void spoolwaveFrm::CreateGUIControls() {
     PanSlider->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_SCROLLBAR));
     PanSlider->SetFont(plain);
 
-    WxButton4 = new wxButton(this, ID_WXBUTTON4, "Sync", wxPoint(2, 28), wxSize(32, 15), 0,
+    WxButton4 = new wxButton(this, ID_WXBUTTON4, "Sync", belowToolBar(2, 28), wxSize(32, 15), 0,
                              wxDefaultValidator, "WxButton4");
     WxButton4->SetFont(plain);
 
-    WxButton5 = new wxButton(this, ID_WXBUTTON5, "Master", wxPoint(33, 28), wxSize(39, 15), 0,
+    WxButton5 = new wxButton(this, ID_WXBUTTON5, "Master", belowToolBar(33, 28), wxSize(39, 15), 0,
                              wxDefaultValidator, "WxButton5");
     WxButton5->SetFont(plain);
 
     const wxColour yellow(255, 255, 0);
-    MasterText = new wxStaticText(this, ID_MASTERTEXT, "Master", wxPoint(252, 31), wxDefaultSize, 0,
+    MasterText = new wxStaticText(this, ID_MASTERTEXT, "Master", belowToolBar(252, 31), wxDefaultSize, 0,
                                   "MasterText");
     MasterText->SetForegroundColour(yellow);
     MasterText->SetFont(bold);
 
-    VolText = new wxStaticText(this, ID_VOLTEXT, "100", wxPoint(4, 46), wxDefaultSize, 0, "VolText");
+    VolText = new wxStaticText(this, ID_VOLTEXT, "100", belowToolBar(4, 46), wxDefaultSize, 0, "VolText");
     VolText->SetForegroundColour(yellow);
     VolText->SetFont(plain);
 
-    LimitText = new wxStaticText(this, ID_LIMITTEXT, "100", wxPoint(35, 46), wxDefaultSize, 0, "LimitText");
+    LimitText = new wxStaticText(this, ID_LIMITTEXT, "100", belowToolBar(35, 46), wxDefaultSize, 0, "LimitText");
     LimitText->SetForegroundColour(yellow);
     LimitText->SetFont(plain);
 
     WxOpenFileDialog1 = new wxFileDialog(this, "Choose a file", "", "", "*.*", wxFD_OPEN,
                                          wxDefaultPosition, wxDefaultSize, "filedlg");
+    WxOpenFileDialog1->SetName("filedlg");  // wxGTK ignores the name given at creation
 
     FadeOutTimer = new wxTimer(this, ID_FADEOUTTIMER);
     WxTimer1 = new wxTimer(this, ID_WXTIMER1);

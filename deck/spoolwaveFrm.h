@@ -102,7 +102,7 @@ public:
     };
 
 private:
-    DECLARE_EVENT_TABLE()
+    wxDECLARE_EVENT_TABLE();
 };
 
 }  // namespace spoolwave
