@@ -1,0 +1,147 @@
+#include "channel_control.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "mixer.h"
+#include "tape.h"
+
+namespace spoolwave::audio {
+
+bool ChannelControl::send(Command command) {
+    command.seq = nextSeq_;
+    if (!mixer_.commands().push(command))
+        return false;
+    ++nextSeq_;
+    return true;
+}
+
+bool ChannelControl::attach(std::size_t voice, const Tape& tape, bool loop) {
+    Command command{.kind = CommandKind::Attach, .voice = static_cast<std::uint32_t>(voice)};
+    command.tape = &tape;
+    command.loop = loop;
+    const std::uint64_t seq = nextSeq_;
+    if (!send(command))
+        return false;
+    views_[voice] = View{.frames = tape.frames(), .loop = loop, .positionSeq = seq};
+    return true;
+}
+
+std::uint64_t ChannelControl::release(std::size_t voice) {
+    const std::uint64_t seq = nextSeq_;
+    if (!send({.kind = CommandKind::Release, .voice = static_cast<std::uint32_t>(voice)}))
+        return 0;
+    views_[voice] = View{};
+    return seq;
+}
+
+bool ChannelControl::play(std::size_t voice, bool restart) {
+    View& view = views_[voice];
+    const std::uint64_t seq = nextSeq_;
+    if (!send({.kind = CommandKind::Play, .voice = static_cast<std::uint32_t>(voice), .frame = restart ? 0 : -1}))
+        return false;
+    if (restart) {
+        view.position = 0;
+        view.positionSeq = seq;
+    }
+    view.playSeq = seq;
+    view.state = ChannelState::Playing;
+    return true;
+}
+
+bool ChannelControl::pause(std::size_t voice) {
+    View& view = views_[voice];
+    if (state(voice) != ChannelState::Playing)
+        return view.state == ChannelState::Paused;
+    if (!send({.kind = CommandKind::Pause, .voice = static_cast<std::uint32_t>(voice)}))
+        return false;
+    view.state = ChannelState::Paused;
+    return true;
+}
+
+bool ChannelControl::setPosition(std::size_t voice, std::int64_t frame) {
+    View& view = views_[voice];
+    frame = std::clamp<std::int64_t>(frame, 0, view.frames);
+    const std::uint64_t seq = nextSeq_;
+    if (!send({.kind = CommandKind::Seek, .voice = static_cast<std::uint32_t>(voice), .frame = frame}))
+        return false;
+    view.position = frame;
+    view.positionSeq = seq;
+    return true;
+}
+
+bool ChannelControl::setLoop(std::size_t voice, bool loop) {
+    Command command{.kind = CommandKind::SetLoop, .voice = static_cast<std::uint32_t>(voice)};
+    command.loop = loop;
+    if (!send(command))
+        return false;
+    views_[voice].loop = loop;
+    return true;
+}
+
+bool ChannelControl::sendGains(std::size_t voice, float volume, float pan) {
+    Command command{.kind = CommandKind::SetGains, .voice = static_cast<std::uint32_t>(voice)};
+    command.volume = volume;
+    command.pan = pan;
+    if (!send(command))
+        return false;
+    views_[voice].volume = volume;
+    views_[voice].pan = pan;
+    return true;
+}
+
+bool ChannelControl::setVolume(std::size_t voice, float volume) { return sendGains(voice, volume, views_[voice].pan); }
+
+bool ChannelControl::setPan(std::size_t voice, float pan) { return sendGains(voice, views_[voice].volume, pan); }
+
+bool ChannelControl::setMaster(float volume) {
+    Command command{.kind = CommandKind::SetMaster};
+    command.volume = volume;
+    return send(command);
+}
+
+ChannelState ChannelControl::state(std::size_t voice) {
+    View& view = views_[voice];
+    if (view.state != ChannelState::Playing)
+        return view.state;
+    Anchor anchor;
+    // A pass that ran out after the newest play was taken: heard as stopped.
+    if (mixer_.report(voice).anchorAt(heardFrame(), anchor) && anchor.ended && anchor.seq >= view.playSeq) {
+        view.state = ChannelState::Stopped;
+        view.position = 0;
+        view.positionSeq = anchor.positionSeq;
+    }
+    return view.state;
+}
+
+std::int64_t ChannelControl::position(std::size_t voice) {
+    const View& view = views_[voice];
+    const std::int64_t heard = heardFrame();
+    Anchor anchor;
+    if (!mixer_.report(voice).anchorAt(heard, anchor) || anchor.positionSeq < view.positionSeq)
+        return view.position;
+    if (!anchor.moving)
+        return anchor.tapeFrame;
+    const std::int64_t moved = anchor.tapeFrame + std::max<std::int64_t>(0, heard - anchor.streamFrame);
+    if (anchor.loop)
+        return view.frames > 0 ? moved % view.frames : 0;
+    return std::min(moved, view.frames);
+}
+
+bool ChannelControl::released(std::size_t voice, std::uint64_t seq) const {
+    return mixer_.report(voice).releasedSeq.load(std::memory_order_acquire) >= seq;
+}
+
+std::int64_t ChannelControl::heardFrame() const {
+    std::int64_t mixed = 0;
+    std::int64_t heard = 0;
+    std::int64_t at = 0;
+    mixer_.clock().read(mixed, heard, at);
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    const std::int64_t since = std::max<std::int64_t>(0, now - at) * mixer_.rate() / 1'000'000'000;
+    return std::min(mixed, heard + since);
+}
+
+} // namespace spoolwave::audio

@@ -1,0 +1,66 @@
+// The caller's side of every channel: what the caller's thread knows and
+// answers at once, and the commands it sends to the mixer.
+//
+// Each call's effect is visible to the next call: play answers playing and a
+// seek answers its target before the callback has mixed anything. Once the
+// callback's reports show that a change has been heard, the answers follow
+// the sound (the position being heard, a pass that has run out).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "handoff.h"
+
+namespace spoolwave::audio {
+
+class Mixer;
+
+enum class ChannelState { Stopped, Playing, Paused };
+
+class ChannelControl {
+public:
+    explicit ChannelControl(Mixer& mixer) : mixer_(mixer) {}
+
+    // Each returns false, changing nothing, when the command cannot be queued.
+    bool attach(std::size_t voice, const Tape& tape, bool loop);
+    // Returns the sequence number the voice's report acknowledges once the
+    // tape is no longer read, or 0 if the command cannot be queued.
+    std::uint64_t release(std::size_t voice);
+    bool play(std::size_t voice, bool restart);
+    bool pause(std::size_t voice);
+    bool setPosition(std::size_t voice, std::int64_t frame);
+    bool setLoop(std::size_t voice, bool loop);
+    // Volume 0..1 and pan -1..1, already clamped.
+    bool setVolume(std::size_t voice, float volume);
+    bool setPan(std::size_t voice, float pan);
+    bool setMaster(float volume);
+
+    ChannelState state(std::size_t voice);
+    std::int64_t position(std::size_t voice);
+    bool loop(std::size_t voice) const { return views_[voice].loop; }
+    bool released(std::size_t voice, std::uint64_t seq) const;
+
+private:
+    struct View {
+        std::int64_t frames = 0;
+        ChannelState state = ChannelState::Stopped;
+        bool loop = false;
+        std::int64_t position = 0;      // placed by the newest attach, seek or restart
+        std::uint64_t positionSeq = 0;
+        std::uint64_t playSeq = 0;      // newest play
+        float volume = 1.0f;
+        float pan = 0.0f;
+    };
+
+    bool send(Command command);
+    bool sendGains(std::size_t voice, float volume, float pan);
+    // The stream frame being heard now.
+    std::int64_t heardFrame() const;
+
+    Mixer& mixer_;
+    std::uint64_t nextSeq_ = 1;
+    std::array<View, kMaxVoices> views_{};
+};
+
+} // namespace spoolwave::audio

@@ -1,0 +1,195 @@
+// Everything that crosses between the caller's thread and the audio callback.
+//
+// Caller -> callback: one single-producer single-consumer queue of plain commands.
+// Callback -> caller: per voice, where its motion last changed (anchors) and
+// which tape it has let go; for the stream, how far it has mixed and what is
+// being heard. Reports are written only by the callback and read with seqlocks,
+// so the callback never waits for the caller.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace spoolwave::audio {
+
+struct Tape;
+
+inline constexpr std::size_t kMaxVoices = 64;
+
+enum class CommandKind : std::uint8_t {
+    Attach,    // voice starts holding tape, stopped at its beginning
+    Release,   // voice lets go of its tape (after fading out if audible)
+    Play,      // frame < 0: resume where it stands; otherwise from frame
+    Pause,
+    Seek,      // to frame
+    SetLoop,
+    SetGains,  // volume 0..1, pan -1..1
+    SetMaster, // volume 0..1 of the whole output
+};
+
+struct Command {
+    CommandKind kind{};
+    std::uint32_t voice = 0;
+    std::uint64_t seq = 0; // increasing; reported back in anchors and releases
+    const Tape* tape = nullptr;
+    std::int64_t frame = 0;
+    bool loop = false;
+    float volume = 1.0f;
+    float pan = 0.0f;
+};
+
+// Bounded single-producer (caller) single-consumer (callback) ring.
+class CommandQueue {
+public:
+    // Caller's thread. False when full (the callback is not draining).
+    bool push(const Command& command) {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        const std::size_t next = (head + 1) % kCapacity;
+        if (next == tail_.load(std::memory_order_acquire))
+            return false;
+        slots_[head] = command;
+        head_.store(next, std::memory_order_release);
+        return true;
+    }
+    // Callback's thread.
+    bool pop_RT(Command& command) {
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail == head_.load(std::memory_order_acquire))
+            return false;
+        command = slots_[tail];
+        tail_.store((tail + 1) % kCapacity, std::memory_order_release);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 1024;
+    std::array<Command, kCapacity> slots_{};
+    alignas(64) std::atomic<std::size_t> head_{0};
+    alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+// A single writer publishes a group of values; readers retry until they saw one
+// whole publication. The writer never waits.
+class SeqLock {
+public:
+    void beginWrite_RT() {
+        seq_.fetch_add(1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+    }
+    void endWrite_RT() { seq_.fetch_add(1, std::memory_order_release); }
+
+    template <typename Read>
+    void read(Read&& readValues) const {
+        for (;;) {
+            const std::uint64_t before = seq_.load(std::memory_order_acquire);
+            if (before % 2 == 0) {
+                readValues();
+                std::atomic_thread_fence(std::memory_order_acquire);
+                if (seq_.load(std::memory_order_relaxed) == before)
+                    return;
+            }
+        }
+    }
+
+private:
+    std::atomic<std::uint64_t> seq_{0};
+};
+
+// From stream frame `streamFrame` on, the voice stands at (or moves on from)
+// tape frame `tapeFrame`. `seq` is the newest command the voice had taken then,
+// `positionSeq` the newest one that put it somewhere (attach, seek, restart).
+struct Anchor {
+    std::int64_t streamFrame = 0;
+    std::int64_t tapeFrame = 0;
+    std::uint64_t seq = 0;
+    std::uint64_t positionSeq = 0;
+    bool moving = false;
+    bool loop = false;
+    bool ended = false; // a pass without the loop flag ran out
+};
+
+struct VoiceReport {
+    static constexpr std::size_t kAnchors = 16;
+
+    void publish_RT(const Anchor& anchor) {
+        lock.beginWrite_RT();
+        const std::uint64_t n = count.load(std::memory_order_relaxed);
+        Slot& slot = slots[n % kAnchors];
+        slot.streamFrame.store(anchor.streamFrame, std::memory_order_relaxed);
+        slot.tapeFrame.store(anchor.tapeFrame, std::memory_order_relaxed);
+        slot.seq.store(anchor.seq, std::memory_order_relaxed);
+        slot.positionSeq.store(anchor.positionSeq, std::memory_order_relaxed);
+        slot.flags.store(static_cast<std::uint8_t>(anchor.moving | anchor.loop << 1 | anchor.ended << 2),
+                         std::memory_order_relaxed);
+        count.store(n + 1, std::memory_order_relaxed);
+        lock.endWrite_RT();
+    }
+
+    // The newest anchor in effect at stream frame `heard`; false if none is known.
+    bool anchorAt(std::int64_t heard, Anchor& found) const {
+        bool ok = false;
+        lock.read([&] {
+            ok = false;
+            const std::uint64_t n = count.load(std::memory_order_relaxed);
+            const std::uint64_t oldest = n > kAnchors ? n - kAnchors : 0;
+            for (std::uint64_t i = n; i-- > oldest;) {
+                const Slot& slot = slots[i % kAnchors];
+                found.streamFrame = slot.streamFrame.load(std::memory_order_relaxed);
+                found.tapeFrame = slot.tapeFrame.load(std::memory_order_relaxed);
+                found.seq = slot.seq.load(std::memory_order_relaxed);
+                found.positionSeq = slot.positionSeq.load(std::memory_order_relaxed);
+                const auto flags = slot.flags.load(std::memory_order_relaxed);
+                found.moving = flags & 1;
+                found.loop = flags & 2;
+                found.ended = flags & 4;
+                ok = true;
+                if (found.streamFrame <= heard)
+                    break;
+            }
+        });
+        return ok;
+    }
+
+    // Newest Release command carried out: its tape is no longer read.
+    std::atomic<std::uint64_t> releasedSeq{0};
+
+private:
+    struct Slot {
+        std::atomic<std::int64_t> streamFrame{0};
+        std::atomic<std::int64_t> tapeFrame{0};
+        std::atomic<std::uint64_t> seq{0};
+        std::atomic<std::uint64_t> positionSeq{0};
+        std::atomic<std::uint8_t> flags{0};
+    };
+    SeqLock lock;
+    std::atomic<std::uint64_t> count{0};
+    std::array<Slot, kAnchors> slots{};
+};
+
+// How far the stream has been mixed, and which of its frames was being heard when.
+struct StreamClock {
+    void publish_RT(std::int64_t mixed, std::int64_t heard, std::int64_t atNanoseconds) {
+        lock.beginWrite_RT();
+        mixed_.store(mixed, std::memory_order_relaxed);
+        heard_.store(heard, std::memory_order_relaxed);
+        at_.store(atNanoseconds, std::memory_order_relaxed);
+        lock.endWrite_RT();
+    }
+    void read(std::int64_t& mixed, std::int64_t& heard, std::int64_t& atNanoseconds) const {
+        lock.read([&] {
+            mixed = mixed_.load(std::memory_order_relaxed);
+            heard = heard_.load(std::memory_order_relaxed);
+            atNanoseconds = at_.load(std::memory_order_relaxed);
+        });
+    }
+
+private:
+    SeqLock lock;
+    std::atomic<std::int64_t> mixed_{0};
+    std::atomic<std::int64_t> heard_{0};
+    std::atomic<std::int64_t> at_{0};
+};
+
+} // namespace spoolwave::audio

@@ -1,0 +1,272 @@
+#include "mixer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "tape.h"
+
+namespace spoolwave::audio {
+
+namespace {
+
+constexpr float kSampleScale = 1.0f / 32768.0f;
+
+std::array<float, 2> sideGains(float volume, float pan) {
+    return {volume * std::min(1.0f, 1.0f - pan), volume * std::min(1.0f, 1.0f + pan)};
+}
+
+std::int64_t nowNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+Mixer::Mixer(int rate) : rate_(rate), ramp_(std::max(1, rate / 200)), shape_(static_cast<std::size_t>(ramp_) + 1) {
+    for (int i = 0; i <= ramp_; ++i)
+        shape_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(M_PI * i / ramp_));
+    for (Voice& voice : voices_) {
+        voice.gainStep = ramp_;
+        voice.fadeStep = ramp_;
+    }
+    masterStep_ = ramp_;
+}
+
+void Mixer::render_RT(float* out, std::size_t frames) {
+    const std::int64_t start = mixed_;
+    Command command;
+    while (commands_.pop_RT(command))
+        if (command.voice < kMaxVoices)
+            apply_RT(command, start);
+
+    std::fill(out, out + 2 * frames, 0.0f);
+    for (std::size_t i = 0; i < kMaxVoices; ++i)
+        if (voices_[i].samples != nullptr && voices_[i].playing)
+            mixVoice_RT(voices_[i], i, out, frames, start);
+    applyMaster_RT(out, frames);
+
+    mixed_ += static_cast<std::int64_t>(frames);
+    clock_.publish_RT(mixed_, mixed_ - latency_, nowNanoseconds());
+}
+
+void Mixer::apply_RT(const Command& command, std::int64_t now) {
+    const std::size_t index = command.voice;
+    Voice& voice = voices_[index];
+    if (command.kind == CommandKind::SetMaster) {
+        masterFrom_ = masterStep_ < ramp_ ? masterFrom_ + (masterTo_ - masterFrom_) * shape_[masterStep_] : masterTo_;
+        masterTo_ = command.volume;
+        masterStep_ = 0;
+        return;
+    }
+    if (command.kind != CommandKind::Attach && voice.samples == nullptr)
+        return;
+    voice.seq = command.seq;
+    const auto clampFrame = [&](std::int64_t frame) { return std::clamp<std::int64_t>(frame, 0, voice.frames); };
+
+    switch (command.kind) {
+    case CommandKind::Attach:
+        voice = Voice{};
+        voice.samples = command.tape->samples.data();
+        voice.frames = command.tape->frames();
+        voice.channels = command.tape->channels;
+        voice.loop = command.loop;
+        voice.gainStep = ramp_;
+        voice.fadeStep = ramp_;
+        voice.seq = voice.positionSeq = command.seq;
+        anchor_RT(index, now);
+        break;
+    case CommandKind::Release:
+        if (voice.playing && voice.fadeStep > 0) {
+            voice.pendingRelease = true;
+            voice.releaseSeq = command.seq;
+            startFadeOut_RT(voice, index, now);
+        } else {
+            release_RT(voice, index, command.seq);
+        }
+        break;
+    case CommandKind::Play:
+        if (!voice.playing) {
+            if (command.frame >= 0) {
+                voice.position = clampFrame(command.frame);
+                voice.positionSeq = command.seq;
+            }
+            start_RT(voice, index, now);
+        } else if (command.frame >= 0) {
+            voice.pendingJump = true;
+            voice.jumpTo = clampFrame(command.frame);
+            voice.jumpSeq = command.seq;
+            voice.pendingPause = false;
+            startFadeOut_RT(voice, index, now);
+        } else if (voice.pendingPause) {
+            voice.pendingPause = false;
+            if (!voice.pendingJump)
+                voice.fadeDirection = +1;
+        }
+        break;
+    case CommandKind::Pause:
+        if (voice.playing) {
+            voice.pendingPause = true;
+            startFadeOut_RT(voice, index, now);
+        }
+        break;
+    case CommandKind::Seek:
+        if (voice.playing) {
+            voice.pendingJump = true;
+            voice.jumpTo = clampFrame(command.frame);
+            voice.jumpSeq = command.seq;
+            startFadeOut_RT(voice, index, now);
+        } else {
+            voice.position = clampFrame(command.frame);
+            voice.positionSeq = command.seq;
+            anchor_RT(index, now);
+        }
+        break;
+    case CommandKind::SetLoop:
+        voice.loop = command.loop;
+        anchor_RT(index, now);
+        break;
+    case CommandKind::SetGains: {
+        const auto target = sideGains(command.volume, command.pan);
+        if (voice.playing) {
+            voice.gainFrom = voice.gain;
+            voice.gainStep = 0;
+        } else {
+            voice.gain = target;
+            voice.gainStep = ramp_;
+        }
+        voice.gainTo = target;
+        break;
+    }
+    case CommandKind::SetMaster:
+        break;
+    }
+}
+
+// Starts from where the voice stands; from the tape's beginning it starts at
+// once (the tape's own cut), from anywhere else it fades in.
+void Mixer::start_RT(Voice& voice, std::size_t index, std::int64_t now) {
+    voice.playing = true;
+    voice.pendingJump = voice.pendingPause = false;
+    if (voice.position == 0) {
+        voice.fadeStep = ramp_;
+        voice.fadeDirection = 0;
+    } else {
+        voice.fadeStep = 0;
+        voice.fadeDirection = +1;
+    }
+    anchor_RT(index, now);
+}
+
+void Mixer::startFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now) {
+    voice.fadeDirection = -1;
+    if (voice.fadeStep == 0)
+        finishFadeOut_RT(voice, index, now);
+}
+
+void Mixer::finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now) {
+    voice.fadeDirection = 0;
+    voice.fadeStep = 0;
+    if (voice.pendingRelease) {
+        release_RT(voice, index, voice.releaseSeq);
+        return;
+    }
+    if (voice.pendingJump) {
+        voice.position = voice.jumpTo;
+        voice.positionSeq = voice.jumpSeq;
+        voice.pendingJump = false;
+    }
+    if (voice.pendingPause) {
+        voice.pendingPause = false;
+        voice.playing = false;
+        voice.fadeStep = ramp_;
+        anchor_RT(index, now);
+        return;
+    }
+    start_RT(voice, index, now);
+}
+
+void Mixer::release_RT(Voice& voice, std::size_t index, std::uint64_t seq) {
+    voice = Voice{};
+    voice.gainStep = ramp_;
+    voice.fadeStep = ramp_;
+    reports_[index].releasedSeq.store(seq, std::memory_order_release);
+}
+
+void Mixer::anchor_RT(std::size_t index, std::int64_t now, bool ended) {
+    const Voice& voice = voices_[index];
+    Anchor anchor;
+    anchor.streamFrame = now;
+    anchor.tapeFrame = voice.position;
+    anchor.seq = voice.seq;
+    anchor.positionSeq = voice.positionSeq;
+    anchor.moving = voice.playing;
+    anchor.loop = voice.loop;
+    anchor.ended = ended;
+    reports_[index].publish_RT(anchor);
+}
+
+void Mixer::mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t frames, std::int64_t start) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        if (voice.position >= voice.frames) {
+            if (voice.loop) {
+                voice.position = 0;
+            } else if (voice.fadeDirection < 0) {
+                // Ran out while fading out: the tape's end is its own cut.
+                finishFadeOut_RT(voice, index, start + static_cast<std::int64_t>(i));
+                if (voice.samples == nullptr || !voice.playing)
+                    return;
+                if (voice.position >= voice.frames)
+                    continue;
+            } else {
+                voice.playing = false;
+                voice.position = 0;
+                anchor_RT(index, start + static_cast<std::int64_t>(i), true);
+                return;
+            }
+        }
+
+        if (voice.gainStep < ramp_) {
+            const float s = shape_[static_cast<std::size_t>(voice.gainStep)];
+            voice.gain[0] = voice.gainFrom[0] + (voice.gainTo[0] - voice.gainFrom[0]) * s;
+            voice.gain[1] = voice.gainFrom[1] + (voice.gainTo[1] - voice.gainFrom[1]) * s;
+            ++voice.gainStep;
+        } else {
+            voice.gain = voice.gainTo;
+        }
+        const float fade = shape_[static_cast<std::size_t>(voice.fadeStep)];
+
+        const std::int16_t* frame = voice.samples + voice.position * voice.channels;
+        const float left = frame[0] * kSampleScale * fade;
+        const float right = frame[voice.channels - 1] * kSampleScale * fade;
+        out[2 * i] += left * voice.gain[0];
+        out[2 * i + 1] += right * voice.gain[1];
+        ++voice.position;
+
+        if (voice.fadeDirection > 0) {
+            if (++voice.fadeStep >= ramp_) {
+                voice.fadeStep = ramp_;
+                voice.fadeDirection = 0;
+            }
+        } else if (voice.fadeDirection < 0 && --voice.fadeStep == 0) {
+            finishFadeOut_RT(voice, index, start + static_cast<std::int64_t>(i) + 1);
+            if (voice.samples == nullptr || !voice.playing)
+                return;
+        }
+    }
+}
+
+void Mixer::applyMaster_RT(float* out, std::size_t frames) {
+    for (std::size_t i = 0; i < frames; ++i) {
+        float master = masterTo_;
+        if (masterStep_ < ramp_) {
+            master = masterFrom_ + (masterTo_ - masterFrom_) * shape_[static_cast<std::size_t>(masterStep_)];
+            ++masterStep_;
+        }
+        out[2 * i] = std::clamp(out[2 * i] * master, -1.0f, 1.0f);
+        out[2 * i + 1] = std::clamp(out[2 * i + 1] * master, -1.0f, 1.0f);
+    }
+}
+
+} // namespace spoolwave::audio

@@ -1,0 +1,91 @@
+// How a channel is mixed: the callback side of the layer. It owns every
+// voice's playing state, takes commands from the queue at the start of each
+// render, mixes the voices into interleaved stereo float, and reports back
+// through the voices' reports and the stream clock (see handoff.h).
+//
+// Tests render it exactly as the sound server's callback does, without a device.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "handoff.h"
+
+namespace spoolwave::audio {
+
+class Mixer {
+public:
+    explicit Mixer(int rate);
+
+    int rate() const { return rate_; }
+    // Frames over which a command's change is smoothed (about 5 ms).
+    int rampFrames() const { return ramp_; }
+
+    // Caller's side of the hand-off.
+    CommandQueue& commands() { return commands_; }
+    const VoiceReport& report(std::size_t voice) const { return reports_[voice]; }
+    const StreamClock& clock() const { return clock_; }
+
+    // Callback: writes `frames` frames of stereo float into `out`.
+    void render_RT(float* out, std::size_t frames);
+    // Callback: how many mixed frames still wait in the stream's buffer.
+    void setLatency_RT(std::int64_t frames) { latency_ = frames; }
+
+private:
+    struct Voice {
+        const std::int16_t* samples = nullptr; // null: no tape
+        std::int64_t frames = 0;
+        int channels = 0;
+        std::int64_t position = 0;
+        bool playing = false;
+        bool loop = false;
+
+        // Per-side gain, moving from `gainFrom` to `gainTo` over the ramp.
+        std::array<float, 2> gainFrom{1.0f, 1.0f};
+        std::array<float, 2> gainTo{1.0f, 1.0f};
+        std::array<float, 2> gain{1.0f, 1.0f};
+        int gainStep = 0;
+
+        // Fade of the whole voice for pause, resume, seek and restart:
+        // shape index 0 (silent) .. ramp (full); direction -1, 0 or +1.
+        int fadeStep = 0;
+        int fadeDirection = 0;
+
+        // What happens once a fade-out has finished.
+        bool pendingJump = false;
+        std::int64_t jumpTo = 0;
+        std::uint64_t jumpSeq = 0;
+        bool pendingPause = false;
+        bool pendingRelease = false;
+        std::uint64_t releaseSeq = 0;
+
+        std::uint64_t seq = 0;         // newest command taken
+        std::uint64_t positionSeq = 0; // newest command that placed it
+    };
+
+    void apply_RT(const Command& command, std::int64_t now);
+    void startFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
+    void finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
+    void release_RT(Voice& voice, std::size_t index, std::uint64_t seq);
+    void start_RT(Voice& voice, std::size_t index, std::int64_t now);
+    void anchor_RT(std::size_t index, std::int64_t now, bool ended = false);
+    void mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t frames, std::int64_t start);
+    void applyMaster_RT(float* out, std::size_t frames);
+
+    int rate_;
+    int ramp_;
+    std::vector<float> shape_; // raised cosine, ramp_ + 1 points from 0 to 1
+    CommandQueue commands_;
+    std::array<Voice, kMaxVoices> voices_{};
+    std::array<VoiceReport, kMaxVoices> reports_{};
+    StreamClock clock_;
+    std::int64_t mixed_ = 0;
+    std::int64_t latency_ = 0;
+    float masterFrom_ = 1.0f;
+    float masterTo_ = 1.0f;
+    int masterStep_ = 0;
+};
+
+} // namespace spoolwave::audio

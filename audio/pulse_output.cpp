@@ -1,0 +1,195 @@
+#include "pulse_output.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <chrono>
+#include <thread>
+
+#include "mixer.h"
+
+namespace spoolwave::audio {
+
+namespace {
+
+constexpr std::size_t kBytesPerFrame = 2 * sizeof(float);
+
+std::uint32_t msToBytes(int ms, int rate) {
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(ms) * rate / 1000) * kBytesPerFrame;
+}
+
+int bytesToMs(std::uint32_t bytes, int rate) {
+    return static_cast<int>((static_cast<std::int64_t>(bytes / kBytesPerFrame) * 1000 + rate - 1) / rate);
+}
+
+bool contextGone(pa_context_state_t state) { return state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED; }
+bool streamGone(pa_stream_state_t state) { return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED; }
+
+} // namespace
+
+PulseOutput::PulseOutput(Mixer& mixer) : mixer_(mixer) {}
+
+PulseOutput::~PulseOutput() { stop(); }
+
+template <typename Ready>
+bool PulseOutput::waitLocked(Ready ready, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!ready()) {
+        if (failed() || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        pa_threaded_mainloop_unlock(loop_);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        pa_threaded_mainloop_lock(loop_);
+    }
+    return true;
+}
+
+bool PulseOutput::start(int bufferMs, int periodMs) {
+    constexpr int kConnectTimeoutMs = 900;
+    const int rate = mixer_.rate();
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr)
+        return false;
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Spool Wave");
+    if (context_ == nullptr) {
+        stop();
+        return false;
+    }
+    pa_context_set_state_callback(context_, onContextState, this);
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+        pa_threaded_mainloop_start(loop_) < 0) {
+        stop();
+        return false;
+    }
+
+    pa_threaded_mainloop_lock(loop_);
+    bool ok = waitLocked([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, kConnectTimeoutMs);
+    if (ok) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};
+        stream_ = pa_stream_new(context_, "Spool Wave", &spec, nullptr);
+        ok = stream_ != nullptr;
+    }
+    if (ok) {
+        pa_stream_set_state_callback(stream_, onStreamState, this);
+        pa_stream_set_write_callback(stream_, onWrite, this);
+        pa_stream_set_underflow_callback(stream_, onUnderflow, this);
+        latencyFrames_RT_ = static_cast<std::int64_t>(bufferMs) * rate / 1000;
+        pa_buffer_attr attributes{};
+        attributes.maxlength = static_cast<std::uint32_t>(-1);
+        attributes.tlength = msToBytes(bufferMs, rate);
+        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.minreq = msToBytes(periodMs, rate);
+        attributes.fragsize = static_cast<std::uint32_t>(-1);
+        const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
+                                                          PA_STREAM_AUTO_TIMING_UPDATE);
+        ok = pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) == 0 &&
+             waitLocked([&] { return pa_stream_get_state(stream_) == PA_STREAM_READY; }, kConnectTimeoutMs);
+    }
+    if (ok)
+        readBufferAttributes();
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ok)
+        stop();
+    return ok;
+}
+
+bool PulseOutput::setBuffer(int bufferMs) {
+    if (stream_ == nullptr || failed())
+        return false;
+    pa_threaded_mainloop_lock(loop_);
+    pa_buffer_attr attributes = *pa_stream_get_buffer_attr(stream_);
+    attributes.tlength = msToBytes(bufferMs, mixer_.rate());
+    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr);
+    bool ok = operation != nullptr;
+    if (ok) {
+        ok = waitLocked([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, 1000);
+        pa_operation_unref(operation);
+    }
+    readBufferAttributes();
+    pa_threaded_mainloop_unlock(loop_);
+    return ok;
+}
+
+int PulseOutput::latencyMs() {
+    if (stream_ == nullptr || failed())
+        return 0;
+    pa_threaded_mainloop_lock(loop_);
+    pa_usec_t usec = 0;
+    int negative = 0;
+    const bool ok = pa_stream_get_latency(stream_, &usec, &negative) == 0;
+    pa_threaded_mainloop_unlock(loop_);
+    return ok && !negative ? static_cast<int>((usec + 999) / 1000) : bufferMs_;
+}
+
+void PulseOutput::readBufferAttributes() {
+    const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(stream_);
+    if (attributes == nullptr)
+        return;
+    bufferMs_ = bytesToMs(attributes->tlength, mixer_.rate());
+    periodMs_ = bytesToMs(attributes->minreq, mixer_.rate());
+}
+
+void PulseOutput::stop() {
+    if (loop_ == nullptr)
+        return;
+    pa_threaded_mainloop_lock(loop_);
+    if (stream_ != nullptr) {
+        pa_stream_set_write_callback(stream_, nullptr, nullptr);
+        pa_stream_set_state_callback(stream_, nullptr, nullptr);
+        pa_stream_set_underflow_callback(stream_, nullptr, nullptr);
+        pa_stream_disconnect(stream_);
+        pa_stream_unref(stream_);
+        stream_ = nullptr;
+    }
+    if (context_ != nullptr) {
+        pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_disconnect(context_);
+        pa_context_unref(context_);
+        context_ = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_stop(loop_);
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+}
+
+void PulseOutput::onContextState(pa_context* context, void* self) {
+    if (contextGone(pa_context_get_state(context)))
+        static_cast<PulseOutput*>(self)->failed_.store(true, std::memory_order_release);
+}
+
+void PulseOutput::onStreamState(pa_stream* stream, void* self) {
+    if (streamGone(pa_stream_get_state(stream)))
+        static_cast<PulseOutput*>(self)->failed_.store(true, std::memory_order_release);
+}
+
+void PulseOutput::onUnderflow(pa_stream*, void* self) {
+    static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+}
+
+// The real-time path: the server asks for `bytes`; the mixer renders into the
+// stream's own memory. What was mixed before minus what still waits in the
+// buffer is the frame being heard now.
+void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
+    auto& output = *static_cast<PulseOutput*>(self);
+    const int rate = output.mixer_.rate();
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &usec, &negative) == 0)
+        output.latencyFrames_RT_ = negative ? 0 : static_cast<std::int64_t>(usec * rate / 1'000'000);
+    while (bytes >= kBytesPerFrame) {
+        void* data = nullptr;
+        std::size_t size = bytes;
+        if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < kBytesPerFrame)
+            return;
+        const std::size_t frames = size / kBytesPerFrame;
+        output.latencyFrames_RT_ += static_cast<std::int64_t>(frames);
+        output.mixer_.setLatency_RT(output.latencyFrames_RT_);
+        output.mixer_.render_RT(static_cast<float*>(data), frames);
+        if (pa_stream_write(stream, data, frames * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+            return;
+        bytes -= frames * kBytesPerFrame;
+    }
+}
+
+} // namespace spoolwave::audio

@@ -1,0 +1,42 @@
+// How a tape is held in memory: interleaved 16-bit PCM at the output rate,
+// one channel (mono stays mono) or two.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace spoolwave::audio {
+
+struct Tape {
+    int channels = 0; // 1 or 2
+    std::vector<std::int16_t> samples;
+
+    std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channels; }
+    std::int64_t bytesPerFrame() const { return channels * static_cast<std::int64_t>(sizeof(std::int16_t)); }
+    std::int64_t bytes() const { return frames() * bytesPerFrame(); }
+};
+
+// Turns float frames of any channel count into a tape: more than two channels
+// are mixed down to stereo, every sample is clamped to full scale (lossy
+// decoders overshoot it) before it becomes 16-bit.
+class TapeWriter {
+public:
+    explicit TapeWriter(int sourceChannels);
+
+    int tapeChannels() const { return tape_.channels; }
+    // Appends `frames` frames of the tape's channel count.
+    void append(const float* interleaved, std::size_t frames);
+    // Mixes `frames` frames of the source's channel count down to the tape's.
+    // `out` holds frames * tapeChannels() floats.
+    void mixDown(const float* source, std::size_t frames, float* out) const;
+    bool needsMixDown() const { return sourceChannels_ > 2; }
+    // The finished tape, holding no spare capacity.
+    Tape finish();
+
+private:
+    int sourceChannels_;
+    Tape tape_;
+};
+
+} // namespace spoolwave::audio

@@ -1,0 +1,197 @@
+// The mixer rendered offline, exactly as the sound server's callback renders it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "channel_control.h"
+#include "mixer.h"
+#include "tape.h"
+
+using namespace spoolwave::audio;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// A tape of a sine holding a whole number of periods, at the given amplitude.
+Tape sineTape(int channels, std::int64_t frames, int periods, double amplitude = 0.5) {
+    Tape tape;
+    tape.channels = channels;
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double v = amplitude * std::sin(2.0 * M_PI * periods * static_cast<double>(i) / frames);
+        for (int c = 0; c < channels; ++c)
+            tape.samples.push_back(static_cast<std::int16_t>(std::lround(v * 32767)));
+    }
+    return tape;
+}
+
+float sampleOf(const Tape& tape, std::int64_t frame, int channel) {
+    return tape.samples[static_cast<std::size_t>(frame * tape.channels + std::min(channel, tape.channels - 1))] /
+           32768.0f;
+}
+
+struct Rig {
+    explicit Rig(const Tape& t, bool loop = true) : tape(t) { EXPECT_TRUE(control.attach(0, tape, loop)); }
+
+    // Renders in blocks of `block` frames, appending to `out`.
+    void render(std::size_t frames, std::size_t block = 441) {
+        while (frames > 0) {
+            const std::size_t n = std::min(frames, block);
+            const std::size_t at = out.size();
+            out.resize(at + 2 * n);
+            mixer.render_RT(out.data() + at, n);
+            frames -= n;
+        }
+    }
+    float at(std::size_t frame, int side) const { return out[2 * frame + static_cast<std::size_t>(side)]; }
+    std::size_t frames() const { return out.size() / 2; }
+
+    const Tape& tape;
+    Mixer mixer{kRate};
+    ChannelControl control{mixer};
+    std::vector<float> out;
+};
+
+TEST(MixerRender, LoopWrapIsSampleExact) {
+    const Tape tape = sineTape(2, 1000, 3);
+    Rig rig(tape);
+    rig.control.play(0, false);
+    rig.render(3500, 333);
+    for (std::size_t i = 0; i < rig.frames(); ++i)
+        ASSERT_EQ(rig.at(i, 0), sampleOf(tape, static_cast<std::int64_t>(i % 1000), 0)) << "frame " << i;
+    EXPECT_EQ(rig.control.position(0), 500);
+    EXPECT_EQ(rig.control.state(0), ChannelState::Playing);
+}
+
+TEST(MixerRender, OncePassStopsAtItsEndAndRestarts) {
+    const Tape tape = sineTape(1, 1000, 2);
+    Rig rig(tape, false);
+    rig.control.play(0, true);
+    rig.render(1500);
+    for (std::size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(rig.at(i, 1), sampleOf(tape, static_cast<std::int64_t>(i), 0));
+    for (std::size_t i = 1000; i < 1500; ++i)
+        ASSERT_EQ(rig.at(i, 0), 0.0f);
+    EXPECT_EQ(rig.control.state(0), ChannelState::Stopped);
+    EXPECT_EQ(rig.control.position(0), 0);
+
+    rig.control.play(0, false);
+    EXPECT_EQ(rig.control.state(0), ChannelState::Playing);
+    rig.render(200);
+    EXPECT_EQ(rig.at(1500 + 150, 0), sampleOf(tape, 150, 0)) << "an ended pass plays again from its beginning";
+}
+
+TEST(MixerRender, PauseHoldsThePositionAndResumeGoesOn) {
+    const Tape tape = sineTape(2, 10000, 10);
+    Rig rig(tape);
+    rig.control.play(0, false);
+    rig.render(1000);
+    rig.control.pause(0);
+    EXPECT_EQ(rig.control.state(0), ChannelState::Paused);
+    rig.render(1000);
+    const std::int64_t held = rig.control.position(0);
+    EXPECT_EQ(held, 1000 + rig.mixer.rampFrames()) << "stops where its fade-out ends";
+    for (std::size_t i = 1000 + static_cast<std::size_t>(rig.mixer.rampFrames()); i < 2000; ++i)
+        ASSERT_EQ(rig.at(i, 0), 0.0f);
+
+    rig.control.play(0, false);
+    rig.render(1000);
+    EXPECT_EQ(rig.control.position(0), held + 1000);
+    EXPECT_EQ(rig.at(2999, 1), sampleOf(tape, held + 999, 1));
+}
+
+TEST(MixerRender, SeekWhilePausedAnswersAtOnceAndPlaysFromThere) {
+    const Tape tape = sineTape(2, 10000, 7);
+    Rig rig(tape);
+    rig.control.setPosition(0, 4321);
+    EXPECT_EQ(rig.control.position(0), 4321) << "before anything is mixed";
+    rig.control.setPosition(0, 999999);
+    EXPECT_EQ(rig.control.position(0), 10000) << "past the end is the end";
+    rig.control.setPosition(0, 4321);
+    rig.render(100);
+    EXPECT_EQ(rig.control.position(0), 4321);
+    rig.control.play(0, false);
+    rig.render(1000);
+    EXPECT_EQ(rig.at(100 + 999, 0), sampleOf(tape, 4321 + 999, 0));
+}
+
+TEST(MixerRender, GainsAndPan) {
+    struct Case {
+        int channels;
+        float volume;
+        float pan;
+        float left;  // expected gain on each side
+        float right;
+    };
+    const Case cases[] = {
+        {2, 1.0f, 0.0f, 1.0f, 1.0f},  {2, 0.5f, 0.0f, 0.5f, 0.5f},  {2, 1.0f, -1.0f, 1.0f, 0.0f},
+        {2, 1.0f, 0.5f, 0.5f, 1.0f},  {2, 0.0f, 0.3f, 0.0f, 0.0f},  {1, 1.0f, 0.0f, 1.0f, 1.0f},
+        {1, 0.8f, 1.0f, 0.0f, 0.8f},  {1, 1.0f, -0.25f, 1.0f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, volume " << c.volume << ", pan " << c.pan);
+        const Tape tape = sineTape(c.channels, 4410, 10);
+        Rig rig(tape);
+        rig.control.setVolume(0, c.volume);
+        rig.control.setPan(0, c.pan);
+        rig.control.play(0, false);
+        rig.render(2000);
+        for (std::size_t i = 0; i < 2000; i += 37) {
+            EXPECT_NEAR(rig.at(i, 0), sampleOf(tape, static_cast<std::int64_t>(i), 0) * c.left, 1e-6);
+            EXPECT_NEAR(rig.at(i, 1), sampleOf(tape, static_cast<std::int64_t>(i), 1) * c.right, 1e-6);
+        }
+    }
+}
+
+// Commands while the tape is audible never make the output step further than
+// the tape itself steps.
+TEST(MixerRender, CommandsWhileAudibleAreClickFree) {
+    const Tape tape = sineTape(2, 44100, 440, 0.9);
+    float tapeStep = 0;
+    for (std::int64_t i = 1; i < tape.frames(); ++i)
+        tapeStep = std::max(tapeStep, std::abs(sampleOf(tape, i, 0) - sampleOf(tape, i - 1, 0)));
+
+    const std::vector<std::pair<const char*, std::function<void(ChannelControl&)>>> commands = {
+        {"volume down", [](ChannelControl& c) { c.setVolume(0, 0.1f); }},
+        {"volume up", [](ChannelControl& c) { c.setVolume(0, 1.0f); }},
+        {"pan hard left", [](ChannelControl& c) { c.setPan(0, -1.0f); }},
+        {"pan back", [](ChannelControl& c) { c.setPan(0, 0.0f); }},
+        {"pause", [](ChannelControl& c) { c.pause(0); }},
+        {"resume", [](ChannelControl& c) { c.play(0, false); }},
+        {"seek", [](ChannelControl& c) { c.setPosition(0, 12345); }},
+        {"restart", [](ChannelControl& c) { c.play(0, true); }},
+        {"pause and seek", [](ChannelControl& c) { c.pause(0); c.setPosition(0, 30001); }},
+        {"resume again", [](ChannelControl& c) { c.play(0, false); }},
+    };
+    Rig rig(tape);
+    rig.control.play(0, false);
+    rig.render(1000);
+    for (const auto& [name, command] : commands) {
+        const std::size_t from = rig.frames();
+        command(rig.control);
+        rig.render(1000, 128);
+        float worst = 0;
+        for (std::size_t i = from; i < rig.frames(); ++i)
+            for (int side = 0; side < 2; ++side)
+                worst = std::max(worst, std::abs(rig.at(i, side) - rig.at(i - 1, side)));
+        EXPECT_LE(worst, tapeStep * 1.0001f) << name;
+    }
+}
+
+TEST(MixerRender, ReleasedTapeIsAcknowledgedAfterItsFadeOut) {
+    const Tape tape = sineTape(2, 44100, 100);
+    Rig rig(tape);
+    rig.control.play(0, false);
+    rig.render(500);
+    const std::uint64_t seq = rig.control.release(0);
+    ASSERT_NE(seq, 0u);
+    EXPECT_FALSE(rig.control.released(0, seq));
+    rig.render(static_cast<std::size_t>(rig.mixer.rampFrames()) + 10);
+    EXPECT_TRUE(rig.control.released(0, seq));
+    for (std::size_t i = rig.frames() - 5; i < rig.frames(); ++i)
+        EXPECT_EQ(rig.at(i, 0), 0.0f);
+}
+
+} // namespace
