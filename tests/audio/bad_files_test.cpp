@@ -1,0 +1,128 @@
+// Files a performer might pick by mistake, or that broke on the way: loading
+// never crashes (this runs under the sanitizers too), never prints, and a file
+// with no sound in it yields no tape.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "tape_files.h"
+#include "tape_loader.h"
+
+using spoolwave::audio::loadTape;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string randomBytes(std::size_t count, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(count, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(random() & 0xff);
+    return bytes;
+}
+
+// Loads with stderr captured; returns the tape's frame count (0: no tape) and what was printed.
+std::int64_t loadCapturingStderr(const std::string& path, std::string& printed, const std::string& capture) {
+    std::fflush(stderr);
+    const int saved = dup(2);
+    FILE* sink = std::fopen(capture.c_str(), "w");
+    dup2(fileno(sink), 2);
+    const auto tape = loadTape(path.c_str(), kRate);
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::fclose(sink);
+    printed = readAll(capture);
+    return tape != nullptr ? tape->frames() : 0;
+}
+
+TEST(BadFiles, NothingDecodableYieldsNoTapeAndNoNoise) {
+    TempDir dir;
+    const std::string wav = dir.path("good.wav");
+    ASSERT_TRUE(writeTone(wav, {.seconds = 0.0001}));
+    const std::string header = readAll(wav).substr(0, 44);
+    const std::string emptyWav = dir.path("empty-data.wav");
+    ASSERT_TRUE(writeFrames(emptyWav, {}, 2, kRate));
+
+    const std::pair<const char*, std::string> cases[] = {
+        {"empty", ""},
+        {"text", "These are the set list notes, not a tape.\n"},
+        {"random bytes", randomBytes(65536, 1)},
+        {"WAV header, random data size", header.substr(0, 40) + randomBytes(4, 2)},
+        {"RIFF then noise", "RIFF\x24\x10\0\0WAVEfmt " + randomBytes(4000, 3)},
+        {"FLAC marker then noise", "fLaC" + randomBytes(4000, 4)},
+        {"Ogg page then noise", std::string("OggS\0\x02", 6) + randomBytes(4000, 5)},
+        {"MP3 frame syncs then noise", "\xff\xfb\x90\x64" + randomBytes(4000, 6) + "\xff\xfb\x90\x64" + randomBytes(4000, 7)},
+        {"ID3 tag then noise", "ID3\x04\0\0\0\0\0\x10" + randomBytes(4000, 8)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path("bad");
+        writeBytes(path, bytes);
+        std::string printed;
+        EXPECT_EQ(loadCapturingStderr(path, printed, dir.path("stderr")), 0);
+        EXPECT_EQ(printed, "");
+    }
+    std::string printed;
+    EXPECT_EQ(loadCapturingStderr(emptyWav, printed, dir.path("stderr")), 0) << "a WAV without frames";
+    EXPECT_EQ(loadCapturingStderr(dir.path("missing.wav"), printed, dir.path("stderr")), 0);
+    EXPECT_EQ(printed, "");
+}
+
+TEST(BadFiles, TruncatedFilesOfEachFormatLoadWhatTheyHoldOrNothing) {
+    TempDir dir;
+    const double seconds = 2.0;
+    const std::string source = dir.path("source.wav");
+    ASSERT_TRUE(writeTone(source, {.seconds = seconds, .frequency = 330.0}));
+    const std::pair<const char*, std::string> encoders[] = {
+        {"wav", ""},
+        {"aiff", "sox {in} {out}"},
+        {"flac", "flac -s -f -o {out} {in}"},
+        {"ogg", "oggenc -Q -o {out} {in}"},
+        {"opus", "opusenc --quiet {in} {out}"},
+        {"mp3", "lame --quiet {in} {out}"},
+    };
+    for (const auto& [extension, encoder] : encoders) {
+        const std::string whole = dir.path(std::string("whole.") + extension);
+        if (encoder.empty()) {
+            ASSERT_TRUE(writeTone(whole, {.seconds = seconds, .frequency = 330.0}));
+        } else {
+            std::string command = encoder;
+            command.replace(command.find("{in}"), 4, source);
+            command.replace(command.find("{out}"), 5, whole);
+            ASSERT_TRUE(run(command)) << command;
+        }
+        const std::string bytes = readAll(whole);
+        for (const std::size_t keep : {std::size_t{4}, std::size_t{60}, std::size_t{600}, bytes.size() / 10,
+                                       bytes.size() / 2, bytes.size() - 1}) {
+            SCOPED_TRACE(testing::Message() << extension << " cut to " << keep << " of " << bytes.size() << " bytes");
+            const std::string path = dir.path(std::string("cut.") + extension);
+            writeBytes(path, bytes.substr(0, keep));
+            std::string printed;
+            const std::int64_t frames = loadCapturingStderr(path, printed, dir.path("stderr"));
+            EXPECT_LE(frames, static_cast<std::int64_t>(seconds * kRate) + 2000);
+            EXPECT_EQ(printed, "");
+        }
+        SCOPED_TRACE(extension);
+        std::string printed;
+        EXPECT_NEAR(static_cast<double>(loadCapturingStderr(whole, printed, dir.path("stderr"))), seconds * kRate, 100);
+    }
+}
+
+} // namespace

@@ -1,0 +1,139 @@
+// Every format a tape may come in, decoded into the 16-bit tape at 44.1 kHz.
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "tape_files.h"
+#include "tape_loader.h"
+
+using spoolwave::audio::loadTape;
+using spoolwave::audio::Tape;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+double channelRms(const Tape& tape, int channel) {
+    double sum = 0;
+    for (std::int64_t f = 0; f < tape.frames(); ++f) {
+        const double v = tape.samples[static_cast<std::size_t>(f * tape.channels + channel)] / 32768.0;
+        sum += v * v;
+    }
+    return std::sqrt(sum / static_cast<double>(tape.frames()));
+}
+
+// Pitch from upward zero crossings over the middle of the tape.
+double frequency(const Tape& tape) {
+    const std::int64_t from = tape.frames() / 10;
+    const std::int64_t to = tape.frames() - from;
+    std::int64_t first = -1;
+    std::int64_t last = -1;
+    int crossings = 0;
+    for (std::int64_t f = from + 1; f < to; ++f) {
+        const auto a = tape.samples[static_cast<std::size_t>((f - 1) * tape.channels)];
+        const auto b = tape.samples[static_cast<std::size_t>(f * tape.channels)];
+        if (a < 0 && b >= 0) {
+            if (first < 0)
+                first = f;
+            else
+                ++crossings;
+            last = f;
+        }
+    }
+    return crossings > 0 ? crossings * static_cast<double>(kRate) / static_cast<double>(last - first) : 0.0;
+}
+
+struct Format {
+    const char* name;
+    int sndfileFormat;       // written by libsndfile; 0 = encoded from a 16-bit WAV by `encoder`
+    const char* encoder;     // {in} and {out} are replaced
+    const char* extension;
+    int rate;
+    bool exactLength;        // the format keeps the length to the frame
+};
+
+const Format kFormats[] = {
+    {"WAV 8-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, nullptr, "wav", kRate, true},
+    {"WAV 16-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, "wav", kRate, true},
+    {"WAV 24-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_24, nullptr, "wav", kRate, true},
+    {"WAV 32-bit", SF_FORMAT_WAV | SF_FORMAT_PCM_32, nullptr, "wav", kRate, true},
+    {"WAV float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, nullptr, "wav", kRate, true},
+    {"WAV 48 kHz", SF_FORMAT_WAV | SF_FORMAT_PCM_16, nullptr, "wav", 48000, false},
+    {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, nullptr, "aiff", kRate, true},
+    {"FLAC", 0, "flac -s -f -o {out} {in}", "flac", kRate, true},
+    {"Ogg Vorbis", 0, "oggenc -Q -o {out} {in}", "ogg", kRate, true},
+    {"Opus", 0, "opusenc --quiet {in} {out}", "opus", kRate, false},
+    {"MP3 with info tag", 0, "lame --quiet -b 192 {in} {out}", "mp3", kRate, true},
+};
+
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+    return text.replace(text.find(key), key.size(), value);
+}
+
+TEST(TapeDecoding, EveryFormatKeepsLengthPitchAndLevel) {
+    TempDir dir;
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.name);
+        const double seconds = 1.5;
+        const std::string path = dir.path(std::string("tone.") + format.extension);
+        if (format.sndfileFormat != 0) {
+            ASSERT_TRUE(writeTone(path, {.seconds = seconds, .amplitude = 0.5, .rate = format.rate,
+                                         .format = format.sndfileFormat}));
+        } else {
+            const std::string source = dir.path("source.wav");
+            ASSERT_TRUE(writeTone(source, {.seconds = seconds, .amplitude = 0.5}));
+            ASSERT_TRUE(run(replaced(replaced(format.encoder, "{in}", source), "{out}", path)));
+        }
+        const auto tape = loadTape(path.c_str(), kRate);
+        ASSERT_NE(tape, nullptr);
+        EXPECT_EQ(tape->channels, 2);
+        const auto expectedFrames = static_cast<std::int64_t>(seconds * kRate);
+        if (format.exactLength)
+            EXPECT_EQ(tape->frames(), expectedFrames) << "no gap and no padding at the loop point";
+        else
+            EXPECT_NEAR(static_cast<double>(tape->frames()), static_cast<double>(expectedFrames), 0.002 * kRate);
+        EXPECT_NEAR(frequency(*tape), 440.0, 2.0) << "plays at its own pitch";
+        EXPECT_NEAR(channelRms(*tape, 0), 0.5 / std::sqrt(2.0), 0.02);
+        EXPECT_NEAR(channelRms(*tape, 1), 0.5 / std::sqrt(2.0), 0.02);
+    }
+}
+
+TEST(TapeDecoding, MonoStaysMonoAndSurroundBecomesStereo) {
+    TempDir dir;
+    const std::string mono = dir.path("mono.wav");
+    ASSERT_TRUE(writeTone(mono, {.seconds = 0.5, .channels = 1}));
+    const auto monoTape = loadTape(mono.c_str(), kRate);
+    ASSERT_NE(monoTape, nullptr);
+    EXPECT_EQ(monoTape->channels, 1);
+    EXPECT_EQ(monoTape->bytes(), 22050 * 2);
+
+    const std::string surround = dir.path("surround.wav");
+    ASSERT_TRUE(writeTone(surround, {.seconds = 0.5, .amplitude = 0.2, .channels = 6}));
+    const auto stereo = loadTape(surround.c_str(), kRate);
+    ASSERT_NE(stereo, nullptr);
+    EXPECT_EQ(stereo->channels, 2);
+    EXPECT_EQ(stereo->frames(), 22050);
+    EXPECT_GT(channelRms(*stereo, 0), 0.2 / std::sqrt(2.0));
+}
+
+TEST(TapeDecoding, OvershootIsClampedNotWrapped) {
+    TempDir dir;
+    const std::string path = dir.path("loud.wav");
+    ASSERT_TRUE(writeFrames(path, {1.7f, -1.9f, 0.25f, -0.25f, 1.0f, -1.0f}, 2, kRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT));
+    const auto tape = loadTape(path.c_str(), kRate);
+    ASSERT_NE(tape, nullptr);
+    ASSERT_EQ(tape->samples.size(), 6u);
+    EXPECT_EQ(tape->samples[0], 32767);
+    EXPECT_EQ(tape->samples[1], -32767);
+    EXPECT_EQ(tape->samples[2], 8192);
+    EXPECT_EQ(tape->samples[4], 32767);
+    EXPECT_EQ(tape->samples[5], -32767);
+}
+
+} // namespace
