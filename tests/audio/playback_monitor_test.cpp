@@ -1,0 +1,103 @@
+// Through the real sound server: what the test sink's monitor hears.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "bass_api.h"
+#include "monitor_recording.h"
+#include "tape_files.h"
+#include "wait.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kToneRms = 0.5 / 1.4142135623730951; // a sine at half scale
+constexpr std::size_t kWindow = 441;                   // 10 ms
+
+class PlaybackMonitor : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
+        const DWORD period = BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD);
+        BASS_INFO info{};
+        BASS_GetInfo(&info);
+        BASS_SetConfig(BASS_CONFIG_BUFFER, period + info.minbuf);
+    }
+
+    HCHANNEL load(double seconds, DWORD flags) {
+        const std::string path = dir.path("tone.wav");
+        EXPECT_TRUE(writeTone(path, {.seconds = seconds, .frequency = 500.0, .amplitude = 0.5}));
+        sample = BASS_SampleLoad(0, path.c_str(), 0, 0, 1, flags);
+        return BASS_SampleGetChannel(sample, 0);
+    }
+    void TearDown() override { BASS_SampleFree(sample); }
+
+    // Waits until the recording holds `seconds` more; returns the mark at the end.
+    static std::size_t recordFor(const MonitorRecording& recording, double seconds) {
+        const std::size_t until = recording.frames() + static_cast<std::size_t>(seconds * 44100);
+        EXPECT_TRUE(waitFor([&] { return recording.frames() >= until; }, 10s));
+        return recording.frames();
+    }
+
+    TempDir dir;
+    HSAMPLE sample = 0;
+};
+
+// RMS of [from, to) frames of one side (-1 both), skipping `settle` seconds at the start for latency.
+double level(const std::vector<std::int16_t>& heard, std::size_t from, std::size_t to, int side, double settle = 0.15) {
+    from += static_cast<std::size_t>(settle * 44100);
+    return rms(heard, from, to > from ? to - from : 0, side);
+}
+
+TEST_F(PlaybackMonitor, LevelPanAndALoopThatKeepsGoing) {
+    const HCHANNEL channel = load(0.25, BASS_SAMPLE_LOOP);
+    MonitorRecording recording;
+    ASSERT_TRUE(recording.ok());
+    const std::size_t start = recordFor(recording, 0.1);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
+    const std::size_t looped = recordFor(recording, 1.2);
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, -1.0f);
+    const std::size_t panned = recordFor(recording, 0.5);
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, 0.0f);
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, 0.5f);
+    const std::size_t halved = recordFor(recording, 0.5);
+    BASS_ChannelPause(channel);
+    const std::size_t paused = recordFor(recording, 0.5);
+    const std::vector<std::int16_t> heard = recording.stop();
+
+    EXPECT_NEAR(level(heard, start, looped, -1), kToneRms, 0.02);
+    // Every 10 ms over several passes carries the tone: the loop has no gap.
+    const std::size_t firstSound = start + static_cast<std::size_t>(0.15 * 44100);
+    for (std::size_t f = firstSound; f + kWindow <= looped; f += kWindow)
+        ASSERT_NEAR(rms(heard, f, kWindow), kToneRms, 0.03) << "at " << (f - start) / 44.1 << " ms";
+    EXPECT_NEAR(level(heard, looped, panned, 0), kToneRms, 0.02) << "pan left keeps the left side";
+    EXPECT_LT(level(heard, looped, panned, 1), 0.005) << "and silences the right";
+    EXPECT_NEAR(level(heard, panned, halved, -1), kToneRms / 2, 0.015) << "volume 0.5";
+    EXPECT_LT(level(heard, halved, paused, -1), 0.001) << "pause falls silent";
+}
+
+TEST_F(PlaybackMonitor, AOncePassStopsAtItsEnd) {
+    const HCHANNEL channel = load(0.5, 0);
+    MonitorRecording recording;
+    ASSERT_TRUE(recording.ok());
+    recordFor(recording, 0.1);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
+    EXPECT_TRUE(waitFor([&] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 5s));
+    recordFor(recording, 0.5);
+    const std::vector<std::int16_t> heard = recording.stop();
+
+    const std::vector<double> windows = rmsWindows(heard, kWindow);
+    const auto loud = [](double r) { return r > kToneRms / 2; };
+    const auto first = std::find_if(windows.begin(), windows.end(), loud);
+    ASSERT_NE(first, windows.end());
+    const auto sounding = std::find_if_not(first, windows.end(), loud) - first;
+    EXPECT_NEAR(static_cast<double>(sounding), 50.0, 2.0) << "one pass of 0.5 s";
+    for (auto it = first + sounding + 1; it != windows.end(); ++it)
+        ASSERT_LT(*it, 0.001) << "silent after the pass";
+}
+
+} // namespace
