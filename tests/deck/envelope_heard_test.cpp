@@ -1,0 +1,142 @@
+// Envelopes on a real tape, driven by the real timers and the heartbeat, and
+// heard in a recording of the sound server's monitor.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "deck_colours.h"
+#include "key_events.h"
+#include "monitor_recording.h"
+#include "tape_files.h"
+
+using namespace spoolwave;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::size_t kRate = 44100;
+constexpr std::size_t kWindow = kRate / 50;  // 20 ms
+constexpr double kSilent = 0.002;
+constexpr double kLoud = 0.1;  // a tone of amplitude 0.5 at full level is about 0.35
+
+std::size_t windowsOf(std::chrono::milliseconds span) {
+    return static_cast<std::size_t>(span.count()) * kRate / 1000 / kWindow;
+}
+
+class EnvelopeHeard : public testing::Test {
+protected:
+    void SetUp() override { resetDeckToStartState(); }
+    void TearDown() override {
+        wxCommandEvent click;
+        deck().WxButton2Click(click);
+        resetDeckToStartState();
+    }
+    // Loads a tone of the given length at full level, in loop or once mode.
+    void loadTone(double seconds, bool onceMode) {
+        deck().WxToggleButton1->SetValue(onceMode);
+        deck().WxSlider1->SetValue(100);
+        ToneSpec spec;
+        spec.seconds = seconds;
+        ASSERT_TRUE(writeTone(dir_.path("tone.wav"), spec));
+        deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+        ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav") << "is the sound server up?";
+    }
+    void play() {
+        wxCommandEvent click;
+        deck().WxButton1Click(click);
+        ASSERT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(EnvelopeHeard, AFadeOutIsAFallingLevel) {
+    ASSERT_NO_FATAL_FAILURE(loadTone(2.0, false));
+    ASSERT_NO_FATAL_FAILURE(play());
+    MonitorRecording recording;
+    ASSERT_TRUE(recording.ok());
+    pumpFor(300ms);
+    pressKeys("RZ");  // 10 ms per step: 100 steps
+    const std::size_t fadeStart = recording.frames();
+    ASSERT_TRUE(pumpUntil([] { return what == "d"; }, 10s));
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
+    pumpFor(300ms);
+    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
+
+    const std::size_t first = fadeStart / kWindow;
+    ASSERT_GT(levels.size(), first + 20);
+    EXPECT_GT(levels[first - 2], kLoud);
+    EXPECT_LT(levels.back(), kSilent);
+    // It falls, window after window, through the levels between.
+    std::size_t between = 0;
+    for (std::size_t i = first; i + 1 < levels.size(); ++i) {
+        EXPECT_LE(levels[i + 1], levels[i] + 0.01) << "window " << i;
+        if (levels[i] > 0.3 * levels[first - 2] && levels[i] < 0.7 * levels[first - 2])
+            ++between;
+    }
+    EXPECT_GE(between, 5u);
+}
+
+// A seed for the deck's random draws (first pause, then colour and pause for
+// each pass) that makes the pauses after two passes short but audible.
+unsigned seedForShortPauses(int passMs) {
+    for (unsigned seed = 1; seed < 10'000'000; ++seed) {
+        srand(seed);
+        const int first = rand() % 1000 + 1;
+        rand();
+        const int pause1 = rand() % 20000 + 1;
+        rand();
+        const int pause2 = rand() % 20000 + 1;
+        auto fits = [&](int pause) { return pause >= passMs + 300 && pause <= passMs + 900; };
+        if (first <= 300 && fits(pause1) && fits(pause2))
+            return seed;
+    }
+    return 0;
+}
+
+TEST_F(EnvelopeHeard, RandomPlaysPassesAreSeparatedBySilences) {
+    ASSERT_NO_FATAL_FAILURE(loadTone(0.3, false));
+    const unsigned seed = seedForShortPauses(300);
+    ASSERT_NE(seed, 0u);
+    MonitorRecording recording;
+    ASSERT_TRUE(recording.ok());
+    srand(seed);
+    pressKey('U');
+    EXPECT_TRUE(deck().WxToggleButton1->GetValue());
+    EXPECT_EQ(deck().VolText->GetLabel(), "random play");
+
+    int starts = 0;
+    bool wasPlaying = false;
+    ASSERT_TRUE(pumpUntil([&] {
+        const bool playing = BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING;
+        if (playing && !wasPlaying)
+            ++starts;
+        wasPlaying = playing;
+        return starts == 3 && !playing;
+    }, 10s));
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
+    pumpFor(200ms);
+    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
+
+    // Three runs of sound, each about a pass long, with silences between.
+    std::vector<std::size_t> runs;
+    std::size_t silence = 0;
+    for (double level : levels) {
+        if (level > kLoud) {
+            if (runs.empty() || silence > 0)
+                runs.push_back(0);
+            ++runs.back();
+            silence = 0;
+        } else if (level < kSilent) {
+            ++silence;
+        }
+    }
+    ASSERT_EQ(runs.size(), 3u);
+    for (std::size_t run : runs) {
+        EXPECT_GE(run, windowsOf(240ms));
+        EXPECT_LE(run, windowsOf(340ms));
+    }
+}
+
+}  // namespace
