@@ -1,0 +1,123 @@
+// Keys that act on a real tape and on the link and file-dialog commands.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "deck_colours.h"
+#include "key_events.h"
+#include "tape_files.h"
+
+using namespace spoolwave;
+using namespace std::chrono_literals;
+
+namespace {
+
+class KeysWithTape : public testing::Test {
+protected:
+    void SetUp() override {
+        resetDeckToStartState();
+        ToneSpec spec;
+        spec.seconds = 2.0;
+        ASSERT_TRUE(writeTone(dir_.path("tone.wav"), spec));
+        deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+        ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav") << "is the sound server up?";
+        length_ = BASS_ChannelGetLength(sam, BASS_POS_BYTE);
+    }
+    void TearDown() override {
+        wxCommandEvent click;
+        deck().WxButton2Click(click);
+        if (deck().WxButton5->GetLabelText() == "Reset")
+            deck().WxButton5Click2(click);
+        resetDeckToStartState();
+    }
+
+    static bool playing() { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING; }
+    static QWORD position() { return BASS_ChannelGetPosition(channel, BASS_POS_BYTE); }
+    // Plays until the tape has moved past a third of its length, then pauses it there.
+    QWORD pauseAtAThird() {
+        wxCommandEvent click;
+        deck().WxButton1Click(click);
+        EXPECT_TRUE(pumpUntil([&] { return position() > length_ / 3; }, 3s));
+        BASS_ChannelPause(channel);
+        return position();
+    }
+
+    TempDir dir_;
+    QWORD length_ = 0;
+};
+
+TEST_F(KeysWithTape, SpaceStopsAPlayingTapeAtItsStartAndPlaysItFromThere) {
+    wxCommandEvent click;
+    deck().WxButton1Click(click);
+    ASSERT_TRUE(pumpUntil([&] { return position() > length_ / 4; }, 3s));
+    pressKey(WXK_SPACE);
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(position(), 0u);
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Stopped");
+    pressKey(WXK_SPACE);
+    EXPECT_TRUE(playing());
+    EXPECT_LT(position(), length_ / 10);
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
+}
+
+TEST_F(KeysWithTape, SpaceAndFadeInResumeAPausedTapeInLoopModeAndRestartItInOnceMode) {
+    for (int key : {int{WXK_SPACE}, int{'X'}}) {
+        for (bool onceMode : {false, true}) {
+            const auto label = wxString::Format("key %i, once mode %i", key, onceMode);
+            deck().WxToggleButton1->SetValue(onceMode);
+            BASS_ChannelFlags(channel, onceMode ? 0 : BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+            const QWORD pausedAt = pauseAtAThird();
+            deck().WxStatusBar1->SetStatusText("Paused", 1);
+            pressKey(key);
+            EXPECT_TRUE(playing()) << label;
+            EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing") << label;
+            if (onceMode)
+                EXPECT_LT(position(), length_ / 10) << label;
+            else
+                EXPECT_GE(position(), pausedAt) << label;
+            wxCommandEvent click;
+            deck().WxButton2Click(click);
+        }
+    }
+}
+
+// Random play's timer runs on through Space, and its next tick plays again.
+TEST_F(KeysWithTape, SpaceDuringRandomPlayIsUndoneByTheNextTick) {
+    unsigned seed = 1;
+    for (; seed < 10'000'000; ++seed) {  // short first pause, short polling once the first pass begins
+        srand(seed);
+        const int first = rand() % 1000 + 1;
+        rand();
+        if (first <= 200 && rand() % 20000 + 1 <= 300)
+            break;
+    }
+    ASSERT_LT(seed, 10'000'000u);
+    srand(seed);
+    pressKey('U');
+    ASSERT_TRUE(pumpUntil(playing, 2s));
+    pressKey(WXK_SPACE);
+    EXPECT_FALSE(playing());
+    EXPECT_EQ(what, "u");
+    EXPECT_TRUE(deck().FadeOutTimer->IsRunning());
+    EXPECT_TRUE(pumpUntil(playing, 2s));
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
+}
+
+TEST_F(KeysWithTape, OpenKeysShowTheFileDialogAndCancelChangesNothing) {
+    for (int key : {int{'B'}, int{'O'}}) {
+        const HCHANNEL before = channel;
+        bool shown = false;
+        wxTimer cancel;
+        cancel.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            shown = deck().WxOpenFileDialog1->IsModal();
+            deck().WxOpenFileDialog1->EndModal(wxID_CANCEL);
+        });
+        cancel.StartOnce(300);
+        pressKey(key);
+        EXPECT_TRUE(shown) << char(key);
+        EXPECT_EQ(channel, before) << char(key);
+        EXPECT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav") << char(key);
+    }
+}
+
+}  // namespace
