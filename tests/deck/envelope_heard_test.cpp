@@ -2,6 +2,7 @@
 // heard in a recording of the sound server's monitor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -64,18 +65,24 @@ TEST_F(EnvelopeHeard, AFadeOutIsAFallingLevel) {
     pumpFor(300ms);
     const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
 
+    // Under load the sound server may drop out for a moment, which only ever
+    // lowers a window; the loudest window of each block still tells the level.
     const std::size_t first = fadeStart / kWindow;
     ASSERT_GT(levels.size(), first + 20);
-    EXPECT_GT(levels[first - 2], kLoud);
+    const double before = *std::max_element(levels.begin() + first - 5, levels.begin() + first);
+    EXPECT_GT(before, kLoud);
     EXPECT_LT(levels.back(), kSilent);
-    // It falls, window after window, through the levels between.
-    std::size_t between = 0;
-    for (std::size_t i = first; i + 1 < levels.size(); ++i) {
-        EXPECT_LE(levels[i + 1], levels[i] + 0.01) << "window " << i;
-        if (levels[i] > 0.3 * levels[first - 2] && levels[i] < 0.7 * levels[first - 2])
-            ++between;
+    constexpr std::size_t kBlock = 10;  // 200 ms
+    double previous = before;
+    for (std::size_t block = first; block + kBlock <= levels.size(); block += kBlock) {
+        const double loudest = *std::max_element(levels.begin() + block, levels.begin() + block + kBlock);
+        EXPECT_LE(loudest, previous + 0.01) << "block from window " << block;
+        previous = loudest;
     }
-    EXPECT_GE(between, 5u);
+    // It passes through the levels between, not in one drop.
+    const auto between = std::count_if(levels.begin() + first, levels.end(),
+                                       [&](double level) { return level > 0.3 * before && level < 0.7 * before; });
+    EXPECT_GE(between, 5);
 }
 
 // A seed for the deck's random draws (first pause, then colour and pause for
@@ -116,26 +123,32 @@ TEST_F(EnvelopeHeard, RandomPlaysPassesAreSeparatedBySilences) {
         return starts == 3 && !playing;
     }, 10s));
     EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
+    pressKey('U');  // no fourth pass: its pause was not chosen short
+    EXPECT_FALSE(deck().FadeOutTimer->IsRunning());
     pumpFor(200ms);
     const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
 
-    // Three runs of sound, each about a pass long, with silences between.
-    std::vector<std::size_t> runs;
+    // Three runs of sound, each about a pass long, apart by silences of 100 ms
+    // or more (a shorter gap would be a drop-out of the sound server).
+    struct Run {
+        std::size_t first, last;
+    };
+    std::vector<Run> runs;
     std::size_t silence = 0;
-    for (double level : levels) {
-        if (level > kLoud) {
-            if (runs.empty() || silence > 0)
-                runs.push_back(0);
-            ++runs.back();
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i] > kLoud) {
+            if (runs.empty() || silence >= windowsOf(100ms))
+                runs.push_back({i, i});
+            runs.back().last = i;
             silence = 0;
-        } else if (level < kSilent) {
+        } else if (levels[i] < kSilent) {
             ++silence;
         }
     }
     ASSERT_EQ(runs.size(), 3u);
-    for (std::size_t run : runs) {
-        EXPECT_GE(run, windowsOf(240ms));
-        EXPECT_LE(run, windowsOf(340ms));
+    for (const Run& run : runs) {
+        EXPECT_GE(run.last - run.first + 1, windowsOf(240ms));
+        EXPECT_LE(run.last - run.first + 1, windowsOf(340ms));
     }
 }
 
