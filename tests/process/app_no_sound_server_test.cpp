@@ -1,0 +1,76 @@
+// With no sound server to reach, the real deck still comes up at once with its
+// whole window: the audio start-up fails fast and nothing else depends on it.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "child_process.h"
+#include "tape_files.h"
+#include "toolkit_complaints.h"
+#include "wait.h"
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct StartedDeck {
+    Clock::duration startUp;  // from start to a visible window
+    std::string screenshot;   // PNG of the window, as drawn
+    std::string stderrText;
+};
+
+// Starts a deck on the display, waits for its window, photographs it and ends it.
+StartedDeck startDeck(const PrivateDisplay& display, EnvChanges env, const TempDir& dir, const std::string& tag) {
+    env.merge(display.env());
+    const std::string stderrPath = dir.path(tag + ".stderr");
+    const Clock::time_point start = Clock::now();
+    ChildProcess deck({SPOOLWAVE_BIN_DIR "/app/spoolwave"}, env, stderrPath);
+    std::string window;
+    waitFor([&] {
+        std::istringstream ids(
+            commandOutput("xdotool search --onlyvisible --name '^Spool Wave$' 2>/dev/null", display.env()));
+        return static_cast<bool>(ids >> window);
+    }, 20s);
+    StartedDeck result{Clock::now() - start, "", ""};
+    if (window.empty())
+        return result;
+    // The first frame has been drawn once the window shows the status bar's text.
+    const std::string png = dir.path(tag + ".png");
+    waitFor([&] {
+        commandOutput("import -window " + window + " " + png, display.env());
+        const std::string grey = commandOutput("convert " + png + " -crop 317x20+0+166 -format '%[fx:minima.r]' info:",
+                                               display.env());
+        return !grey.empty() && std::stod(grey) < 0.5;  // dark text drawn on the light status bar
+    }, 10s);
+    result.screenshot = fileText(png);
+    deck.stop();
+    result.stderrText = fileText(stderrPath);
+    return result;
+}
+
+}  // namespace
+
+TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
+    TempDir dir;
+    PrivateDisplay display(false);
+    ASSERT_TRUE(display.ready());
+
+    const StartedDeck withServer = startDeck(display, {}, dir, "with-server");
+    ASSERT_FALSE(withServer.screenshot.empty()) << "no window with a sound server";
+
+    // No server at that address, and none started on demand.
+    const StartedDeck without =
+        startDeck(display, {{"PULSE_SERVER", "unix:" + dir.path("no-server")}}, dir, "without-server");
+    ASSERT_FALSE(without.screenshot.empty()) << "no window without a sound server";
+
+    // Start-up time on this machine varies with its load; what the missing
+    // server may add is less than a second.
+    EXPECT_LT(without.startUp, withServer.startUp + 1s)
+        << std::chrono::duration_cast<std::chrono::milliseconds>(without.startUp).count() << " ms against "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(withServer.startUp).count() << " ms";
+    const std::string differing = commandOutput("compare -metric AE " + dir.path("with-server.png") + " " +
+                                                dir.path("without-server.png") + " null: 2>&1");
+    EXPECT_EQ(differing, "0") << "pixels that differ between the two windows";
+    EXPECT_EQ(toolkitComplaints(without.stderrText), "");
+}
