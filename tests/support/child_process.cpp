@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,17 +48,26 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const EnvChange
                            const std::string& stderrPath) {
     std::vector<std::string> args = argv;
     std::vector<std::string> envStrings = environmentWith(env);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
     std::vector<char*> argp = pointers(args);
     std::vector<char*> envp = pointers(envStrings);
-    if (posix_spawnp(&pid_, argp[0], &actions, nullptr, argp.data(), envp.data()) != 0)
-        pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t parent = getpid();
+    pid_ = fork();
+    if (pid_ != 0)
+        return;
+    // The child ends with the test, even when the test crashes.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != parent)
+        _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open("/dev/null", O_WRONLY);
+    const int err = open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (in < 0 || out < 0 || err < 0)
+        _exit(127);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execvpe(argp[0], argp.data(), envp.data());
+    _exit(127);
 }
 
 ChildProcess::~ChildProcess() { stop(); }
@@ -133,7 +142,7 @@ PrivateDisplay::PrivateDisplay(bool withWindowManager) {
         ready_ = waitFor([&] {
             return commandOutput("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null", env()).find("window id") !=
                    std::string::npos;
-        }, 10s);
+        }, 20s, [] { std::this_thread::sleep_for(50ms); });
     } else {
         ready_ = true;
     }

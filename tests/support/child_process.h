@@ -1,6 +1,7 @@
 // Real processes for tests: a child with its own environment and its stderr in
 // a file, and a private X display with or without a window manager. Whatever
-// a test starts here is stopped by PID when its owner goes.
+// a test starts here is stopped by PID when its owner goes, and ends with the
+// test process if that dies first.
 #pragma once
 
 #include <sys/types.h>
