@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "tape_files.h"
@@ -33,16 +34,20 @@ StartedDeck startDeck(const PrivateDisplay& display, EnvChanges env, const TempD
         return static_cast<bool>(ids >> window);
     }, 20s);
     StartedDeck result{Clock::now() - start, "", ""};
-    if (window.empty())
+    if (window.empty()) {
+        deck.stop();
+        result.stderrText = fileText(stderrPath);
         return result;
-    // The first frame has been drawn once the window shows the status bar's text.
+    }
+    // Drawn once the background shows the loop colour and the status bar its text.
     const std::string png = dir.path(tag + ".png");
     waitFor([&] {
         commandOutput("import -window " + window + " " + png, display.env());
-        const std::string grey = commandOutput("convert " + png + " -crop 317x20+0+166 -format '%[fx:minima.r]' info:",
-                                               display.env());
-        return !grey.empty() && std::stod(grey) < 0.5;  // dark text drawn on the light status bar
-    }, 10s);
+        const std::string background = commandOutput("convert " + png + " -format '%[pixel:p{160,150}]' info:");
+        const std::string statusText = commandOutput(
+            "convert " + png + " -gravity south -crop 0x20+0+0 -format '%[fx:minima.r<0.5 && maxima.r>0.8]' info:");
+        return background == "srgb(120,0,0)" && statusText == "1";
+    }, 10s, [] { std::this_thread::sleep_for(50ms); });
     result.screenshot = fileText(png);
     deck.stop();
     result.stderrText = fileText(stderrPath);
@@ -57,12 +62,12 @@ TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
     ASSERT_TRUE(display.ready());
 
     const StartedDeck withServer = startDeck(display, {}, dir, "with-server");
-    ASSERT_FALSE(withServer.screenshot.empty()) << "no window with a sound server";
+    ASSERT_FALSE(withServer.screenshot.empty()) << "no window with a sound server\n" << withServer.stderrText;
 
     // No server at that address, and none started on demand.
     const StartedDeck without =
         startDeck(display, {{"PULSE_SERVER", "unix:" + dir.path("no-server")}}, dir, "without-server");
-    ASSERT_FALSE(without.screenshot.empty()) << "no window without a sound server";
+    ASSERT_FALSE(without.screenshot.empty()) << "no window without a sound server\n" << without.stderrText;
 
     // Start-up time on this machine varies with its load; what the missing
     // server may add is less than a second.
