@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "compact_style.h"
 #include "deck_colours.h"
+#include "deck_style.h"
 #include "sync_link.h"
 
 namespace spoolwave {
@@ -57,7 +57,7 @@ spoolwaveFrm::spoolwaveFrm(wxWindow* parent, wxWindowID id, const wxString& titl
 spoolwaveFrm::~spoolwaveFrm() = default;
 
 void spoolwaveFrm::CreateGUIControls() {
-    applyCompactStyle();
+    applyDeckStyle();
     // Tahoma and Verdana are Windows faces; these installed faces read well at 8 pt.
     wxFont plain(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Liberation Sans");
     wxFont bold(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Liberation Sans");
@@ -136,14 +136,17 @@ void spoolwaveFrm::CreateGUIControls() {
     MasterText = new wxStaticText(this, ID_MASTERTEXT, "Master", belowToolBar(252, 31), wxDefaultSize, 0,
                                   "MasterText");
     MasterText->SetForegroundColour(yellow);
+    outlineReadout(MasterText);
     MasterText->SetFont(bold);
 
     VolText = new wxStaticText(this, ID_VOLTEXT, "100", belowToolBar(4, 46), wxDefaultSize, 0, "VolText");
     VolText->SetForegroundColour(yellow);
+    outlineReadout(VolText);
     VolText->SetFont(plain);
 
     LimitText = new wxStaticText(this, ID_LIMITTEXT, "100", belowToolBar(35, 46), wxDefaultSize, 0, "LimitText");
     LimitText->SetForegroundColour(yellow);
+    outlineReadout(LimitText);
     LimitText->SetFont(plain);
 
     WxOpenFileDialog1 = new wxFileDialog(this, "Choose a file", "", "", "*.*", wxFD_OPEN,

@@ -1,12 +1,15 @@
-#include "compact_style.h"
+#include "deck_style.h"
 
 #include <gtk/gtk.h>
+#include <wx/stattext.h>
 
 namespace spoolwave {
 
 namespace {
 
-constexpr const char* kCompactCss = R"css(
+constexpr const char* kReadoutClass = "deck-readout";
+
+constexpr const char* kDeckCss = R"css(
 button, button.toggle {
     min-height: 0;
     min-width: 0;
@@ -32,20 +35,27 @@ scale slider {
     min-width: 12px;
     margin: -5px;
 }
+label.deck-readout {
+    text-shadow: 1px 0 0 black, -1px 0 0 black, 0 1px 0 black, 0 -1px 0 black;
+}
 )css";
 
 }  // namespace
 
-void applyCompactStyle() {
+void applyDeckStyle() {
     static bool applied = false;
     if (applied)
         return;
     applied = true;
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kCompactCss, -1, nullptr);
+    gtk_css_provider_load_from_data(provider, kDeckCss, -1, nullptr);
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
+}
+
+void outlineReadout(wxStaticText* readout) {
+    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(readout->GetHandle())), kReadoutClass);
 }
 
 }  // namespace spoolwave
