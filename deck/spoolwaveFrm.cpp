@@ -58,7 +58,9 @@ spoolwaveFrm::~spoolwaveFrm() = default;
 
 void spoolwaveFrm::CreateGUIControls() {
     applyDeckStyle();
-    // Tahoma and Verdana are Windows faces; these installed faces read well at 8 pt.
+    // The layout's faces, Tahoma and Verdana, are Windows fonts. Liberation Sans
+    // stands in for Tahoma (plain and bold), and DejaVu Sans, as wide and open
+    // as Verdana, for the caption; both read well at 8 pt.
     wxFont plain(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, false, "Liberation Sans");
     wxFont bold(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "Liberation Sans");
     wxFont caption(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD, false, "DejaVu Sans");
