@@ -2,6 +2,7 @@
 // colour and timer right after start-up, and the event table that routes input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,6 +17,18 @@ namespace {
 // The deck's layout counts positions from the tool bar's top-left corner.
 wxPoint layoutPosition(wxWindow* control) {
     return control->GetScreenPosition() - deck().WxToolBar1->GetScreenPosition();
+}
+
+// The family fontconfig really draws for a face name: the name itself only if
+// that face is installed.
+std::string drawnFamily(const wxString& face) {
+    FILE* pipe = popen(("fc-match -f '%{family[0]}' '" + face.ToStdString() + "'").c_str(), "r");
+    if (pipe == nullptr)
+        return "";
+    char family[256] = {};
+    const size_t length = fread(family, 1, sizeof family - 1, pipe);
+    pclose(pipe);
+    return std::string(family, length);
 }
 
 }  // namespace
@@ -110,6 +123,7 @@ TEST(DeckStartState, EveryControlHasItsIdNameLabelPlaceAndFont) {
         const wxFont font = row.control->GetFont();
         EXPECT_EQ(font.GetPointSize(), 8);
         EXPECT_EQ(font.GetFaceName(), row.face);
+        EXPECT_EQ(drawnFamily(font.GetFaceName()), row.face) << "face not installed";
         EXPECT_EQ(font.GetWeight(), row.weight);
         EXPECT_EQ(font.GetStyle(), wxFONTSTYLE_NORMAL);
         EXPECT_FALSE(font.GetUnderlined());
