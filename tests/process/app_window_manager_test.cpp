@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "tape_files.h"
@@ -78,4 +79,32 @@ TEST_F(DeckUnderWindowManager, AltF4EndsTheDeckWithStatusZero) {
     run("xdotool key alt+F4");
     EXPECT_EQ(deck_->waitForExit(10s), std::optional<int>(0));
     EXPECT_EQ(toolkitComplaints(fileText(dir_.path("stderr"))), "");
+}
+
+// Without a window manager nobody turns Alt+F4 into a close request: the keys
+// go to the deck's key map, which has nothing for them, and the deck plays on.
+TEST(DeckWithoutWindowManager, AltF4ClosesNothing) {
+    TempDir dir;
+    PrivateDisplay display(false);
+    ASSERT_TRUE(display.ready());
+    ChildProcess deck({SPOOLWAVE_BIN_DIR "/app/spoolwave"}, display.env(), dir.path("stderr"));
+    std::string window;
+    ASSERT_TRUE(waitFor([&] {
+        std::istringstream ids(
+            commandOutput("xdotool search --onlyvisible --name '^Spool Wave$' 2>/dev/null", display.env()));
+        return static_cast<bool>(ids >> window);
+    }, 20s));
+    // With no window manager the keyboard follows the pointer.
+    commandOutput("xdotool mousemove --window " + window + " 160 150 key alt+F4", display.env());
+    EXPECT_EQ(deck.waitForExit(1s), std::nullopt);
+    ASSERT_TRUE(deck.running());
+
+    // The deck still takes keys: N turns it to once mode, shown in green.
+    commandOutput("xdotool key n", display.env());
+    const std::string png = dir.path("window.png");
+    EXPECT_TRUE(waitFor([&] {
+        commandOutput("import -window " + window + " " + png, display.env());
+        return commandOutput("convert " + png + " -format '%[pixel:p{160,150}]' info:") == "srgb(0,137,24)";
+    }, 5s, [] { std::this_thread::sleep_for(50ms); })) << "the deck no longer reacts to keys";
+    EXPECT_EQ(toolkitComplaints(fileText(dir.path("stderr"))), "");
 }
