@@ -116,12 +116,14 @@ std::string commandOutput(const std::string& command, const EnvChanges& env) {
 }
 
 PrivateDisplay::PrivateDisplay(bool withWindowManager) {
-    // Xvfb writes the display number it chose to the descriptor given with -displayfd.
+    // Xvfb writes the display number it chose to the descriptor given with
+    // -displayfd. Without -noreset it resets whenever its last client leaves,
+    // and a client connecting just then is refused.
     int fds[2];
     if (pipe(fds) != 0)
         return;
     xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                           "-screen", "0", "1280x800x24"},
+                                           "-noreset", "-screen", "0", "1280x800x24"},
                   EnvChanges{}, "/dev/null");
     close(fds[1]);
     std::string number;
