@@ -13,10 +13,10 @@
 
 #include "deck_state.h"
 
+namespace spoolwave {
+
 class MyClient;
 class MyServer;
-
-namespace spoolwave {
 
 class spoolwaveFrm : public wxFrame {
 public:

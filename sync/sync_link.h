@@ -1,23 +1,7 @@
-// The link between a master deck (server) and sync decks (clients).
+// The link between a master deck (MyServer) and sync decks (MyClient).
 #pragma once
 
-#include <wx/ipc.h>
-
-class MyConnection : public wxConnection {
-};
-
-class MyClient : public wxClient {
-public:
-    MyClient();
-    ~MyClient() override;
-    void Disconnect();
-
-    MyConnection* m_connection = nullptr;
-};
-
-class MyServer : public wxServer {
-public:
-    MyServer();
-    ~MyServer() override;
-    void Disconnect();
-};
+#include "MyClient.h"
+#include "MyServer.h"
+#include "link_activity.h"
+#include "link_names.h"

@@ -1,0 +1,33 @@
+// A sync deck's side of the link: connects to the master's service and holds
+// the one connection it opened.
+#pragma once
+
+#include <wx/sckipc.h>
+
+#include <functional>
+
+#include "MyConnection.h"
+
+namespace spoolwave {
+
+class MyClient : public wxTCPClient {
+public:
+    // onSignal runs whenever the master's signal arrives on this client's link.
+    explicit MyClient(std::function<void()> onSignal = {});
+    ~MyClient() override;
+    MyClient(const MyClient&) = delete;
+    MyClient& operator=(const MyClient&) = delete;
+
+    // Links to the master offering service; silent and false when none does.
+    bool Connect(const wxString& host, const wxString& service, const wxString& topic);
+    // Closes and destroys the held connection, if any.
+    void Disconnect();
+    wxConnectionBase* OnMakeConnection() override;
+
+    MyConnection* m_connection = nullptr;
+
+private:
+    std::function<void()> m_onSignal;
+};
+
+}  // namespace spoolwave

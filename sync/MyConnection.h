@@ -1,0 +1,41 @@
+// One end of a link between a master deck and a sync deck. The toolkit calls
+// its callbacks on the GUI thread. A connection never destroys itself: its
+// holder does, and clears its pointer.
+#pragma once
+
+#include <wx/sckipc.h>
+
+#include <functional>
+
+namespace spoolwave {
+
+class MyConnection : public wxTCPConnection {
+public:
+    // onSignal runs on each advise (a sync deck's cue start); onGone runs once
+    // the peer has closed the link and may destroy this connection.
+    explicit MyConnection(std::function<void()> onSignal = {},
+                          std::function<void(MyConnection*)> onGone = {});
+
+    // Both wait for the master's answer, blocking rather than running the
+    // event loop inside the caller's handler.
+    bool StartAdvise(const wxString& item) override;
+    bool StopAdvise(const wxString& item) override;
+
+    bool OnStartAdvise(const wxString& topic, const wxString& item) override;
+    bool OnStopAdvise(const wxString& topic, const wxString& item) override;
+    bool OnAdvise(const wxString& topic, const wxString& item, const void* data, size_t size,
+                  wxIPCFormat format) override;
+    bool OnDisconnect() override;
+
+    // Master side: the peer's advise loop runs, so a signal may be sent.
+    bool adviseStarted() const { return m_adviseStarted; }
+    // Bounds how long StartAdvise and StopAdvise wait for the master.
+    void setAnswerTimeout(long seconds);
+
+private:
+    std::function<void()> m_onSignal;
+    std::function<void(MyConnection*)> m_onGone;
+    bool m_adviseStarted = false;
+};
+
+}  // namespace spoolwave

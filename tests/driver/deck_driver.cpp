@@ -1,0 +1,145 @@
+// Test driver: one real deck window, built from the deck's own sources and
+// driven by commands on stdin, one per line. It prints the deck's labels and
+// state, and a line whenever a link signal arrives or leaves, so that tests
+// and benchmarks can run several real decks as processes.
+//
+// Commands: load PATH | play | stop | toggle | master | sync | slider N |
+//           state | quit
+// Output:   ready | ok CMD | state k=v ... | signal-in N | signal-out N |
+//           message TEXT|CAPTION|STYLE
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/wx.h>
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "link_commands.h"
+#include "spoolwaveFrm.h"
+#include "sync_link.h"
+
+namespace {
+
+using spoolwave::spoolwaveFrm;
+
+void say(const std::string& line) {
+    std::cout << line << '\n' << std::flush;
+}
+
+// Answers the deck's Open with a path from the script instead of a person.
+class ScriptedFileDialog : public wxFileDialog {
+public:
+    explicit ScriptedFileDialog(wxWindow* parent) : wxFileDialog(parent) {}
+    int ShowModal() override { return wxID_OK; }
+    wxString GetPath() const override { return m_scriptedPath; }
+    wxString GetFilename() const override { return wxFileName(m_scriptedPath).GetFullName(); }
+    void script(const wxString& path) { m_scriptedPath = path; }
+
+private:
+    wxString m_scriptedPath;
+};
+
+std::string colourText(const wxColour& c) {
+    return std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue());
+}
+
+class DriverApp : public wxApp {
+public:
+    bool OnInit() override {
+        m_deck = new spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
+        m_dialog = new ScriptedFileDialog(m_deck);
+        m_deck->WxOpenFileDialog1 = m_dialog;
+        spoolwave::linkMessageBox() = [](const wxString& text, const wxString& caption, long style) {
+            say("message " + text.ToStdString() + "|" + caption.ToStdString() + "|" + std::to_string(style));
+        };
+        SetTopWindow(m_deck);
+        m_deck->Show(true);
+
+        m_watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { reportSignals(); });
+        m_watch.Start(1, wxTIMER_CONTINUOUS);
+
+        std::thread([this] {
+            std::string line;
+            while (std::getline(std::cin, line))
+                CallAfter([this, line] { run(line); });
+            CallAfter([this] { m_deck->Close(true); });
+        }).detach();
+        say("ready");
+        return true;
+    }
+
+private:
+    void run(const std::string& line) {
+        std::istringstream words(line);
+        std::string command;
+        words >> command;
+        wxCommandEvent click;
+        if (command == "load") {
+            std::string path;
+            std::getline(words >> std::ws, path);
+            m_dialog->script(wxString::FromUTF8(path));
+            m_deck->WxButton3Click(click);
+        } else if (command == "play") {
+            m_deck->WxButton1Click(click);
+        } else if (command == "stop") {
+            m_deck->WxButton2Click(click);
+        } else if (command == "toggle") {
+            m_deck->WxToggleButton1->SetValue(!m_deck->WxToggleButton1->GetValue());
+            m_deck->WxToggleButton1Click(click);
+        } else if (command == "master") {
+            m_deck->WxButton5Click2(click);
+        } else if (command == "sync") {
+            m_deck->WxButton4Click(click);
+        } else if (command == "slider") {
+            int value = 0;
+            words >> value;
+            m_deck->TapeSlider->SetValue(value);
+        } else if (command == "state") {
+            printState();
+        } else if (command == "quit") {
+            m_deck->Close(true);
+            return;
+        } else {
+            say("unknown " + command);
+            return;
+        }
+        reportSignals();
+        say("ok " + command);
+    }
+
+    void printState() {
+        spoolwaveFrm& d = *m_deck;
+        std::ostringstream out;
+        out << "state master_button=" << d.WxButton5->GetLabelText().ToStdString()
+            << " sync_button=" << d.WxButton4->GetLabelText().ToStdString()
+            << " master_text=" << d.MasterText->GetLabel().ToStdString()
+            << " sync=" << spoolwave::sync << " slider=" << d.TapeSlider->GetValue()
+            << " status=" << d.WxStatusBar1->GetStatusText(1).ToStdString()
+            << " colour=" << colourText(d.GetBackgroundColour()) << " client=" << (d.m_client != nullptr)
+            << " server=" << (d.m_server != nullptr)
+            << " links=" << (d.m_server != nullptr ? d.m_server->m_connections.size() : 0)
+            << " signals_in=" << spoolwave::linkActivity().signalsReceived
+            << " signals_out=" << spoolwave::linkActivity().signalsSent;
+        say(out.str());
+    }
+
+    void reportSignals() {
+        const spoolwave::LinkActivity& now = spoolwave::linkActivity();
+        for (; m_reportedIn < now.signalsReceived; ++m_reportedIn)
+            say("signal-in " + std::to_string(m_reportedIn + 1));
+        for (; m_reportedOut < now.signalsSent; ++m_reportedOut)
+            say("signal-out " + std::to_string(m_reportedOut + 1));
+    }
+
+    spoolwaveFrm* m_deck = nullptr;
+    ScriptedFileDialog* m_dialog = nullptr;
+    wxTimer m_watch;
+    long m_reportedIn = 0;
+    long m_reportedOut = 0;
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(DriverApp);
