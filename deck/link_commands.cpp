@@ -17,8 +17,34 @@ LinkMessageBox& linkMessageBox() {
     return show;
 }
 
+namespace {
+
+// The toolkit runs the event loop while it waits for a master's answer, so a
+// key or a click can arrive in the middle of a link command: it is ignored.
+bool linkCommandRunning = false;
+
+class LinkCommand {
+public:
+    LinkCommand() : m_owner(!linkCommandRunning) { linkCommandRunning = true; }
+    ~LinkCommand() {
+        if (m_owner)
+            linkCommandRunning = false;
+    }
+    LinkCommand(const LinkCommand&) = delete;
+    LinkCommand& operator=(const LinkCommand&) = delete;
+    bool mayRun() const { return m_owner; }
+
+private:
+    bool m_owner;
+};
+
+}  // namespace
+
 // Master or Reset, chosen by the button's label.
 void spoolwaveFrm::WxButton5Click2(wxCommandEvent&) {
+    const LinkCommand command;
+    if (!command.mayRun())
+        return;
     if (WxButton5->GetLabelText() != "Master") {
         delete m_server;  // closes every link and withdraws the service
         m_server = nullptr;
@@ -45,19 +71,24 @@ void spoolwaveFrm::WxButton5Click2(wxCommandEvent&) {
 
 // Sync (link and arm) or cancel the link, chosen by whether a link is held.
 void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
+    const LinkCommand command;
+    if (!command.mayRun())
+        return;
     if (m_client != nullptr) {
-        if (m_client->m_connection != nullptr)
-            m_client->m_connection->StopAdvise(kLinkItem);  // fails harmlessly if the master has gone
-        delete m_client;
+        // Taken out of the deck first: the heartbeat may run while the master answers.
+        const std::unique_ptr<MyClient> client(m_client);
         m_client = nullptr;
         WxButton4->SetLabel("Sync");
+        if (client->m_connection != nullptr)
+            client->m_connection->StopAdvise(kLinkItem);  // fails harmlessly if the master has gone
         return;
     }
+    // Held here until armed, so that nothing run meanwhile can reach a half-made link.
     auto client = std::make_unique<MyClient>([this] { PlayLoop(); });
     if (!client->Connect(kLinkHost, kLinkService, kLinkTopic))
         return;
     // A master that accepts the link but not its advise loop could never
-    // signal: take the link down at once rather than leave a dead half-link.
+    // signal: take the link down at once rather than keep a dead half-link.
     if (!client->m_connection->StartAdvise(kLinkItem))
         return;
     m_client = client.release();

@@ -3,7 +3,6 @@
 #include <wx/log.h>
 
 #include "link_address.h"
-#include "no_nested_dispatch.h"
 
 namespace spoolwave {
 
@@ -23,7 +22,6 @@ bool MyClient::Connect(const wxString& host, const wxString& service, const wxSt
         return false;
     {
         wxLogNull quiet;  // no master is the ordinary case, not an error
-        NoNestedDispatch blocking;
         m_connection = static_cast<MyConnection*>(MakeConnection(host, path, topic));
     }
     if (m_connection != nullptr)

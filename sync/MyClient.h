@@ -19,6 +19,8 @@ public:
     MyClient& operator=(const MyClient&) = delete;
 
     // Links to the master offering service; silent and false when none does.
+    // While it waits for the master's answer the toolkit runs the event loop
+    // (the master may be this very deck), so callers must expect re-entry.
     bool Connect(const wxString& host, const wxString& service, const wxString& topic);
     // Closes and destroys the held connection, if any.
     void Disconnect();

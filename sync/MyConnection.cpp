@@ -1,7 +1,6 @@
 #include "MyConnection.h"
 
 #include "link_activity.h"
-#include "no_nested_dispatch.h"
 
 namespace spoolwave {
 
@@ -12,16 +11,6 @@ LinkActivity& linkActivity() {
 
 MyConnection::MyConnection(std::function<void()> onSignal, std::function<void(MyConnection*)> onGone)
     : m_onSignal(std::move(onSignal)), m_onGone(std::move(onGone)) {}
-
-bool MyConnection::StartAdvise(const wxString& item) {
-    NoNestedDispatch blocking;
-    return wxTCPConnection::StartAdvise(item);
-}
-
-bool MyConnection::StopAdvise(const wxString& item) {
-    NoNestedDispatch blocking;
-    return wxTCPConnection::StopAdvise(item);
-}
 
 bool MyConnection::OnStartAdvise(const wxString&, const wxString&) {
     m_adviseStarted = true;

@@ -16,11 +16,6 @@ public:
     explicit MyConnection(std::function<void()> onSignal = {},
                           std::function<void(MyConnection*)> onGone = {});
 
-    // Both wait for the master's answer, blocking rather than running the
-    // event loop inside the caller's handler.
-    bool StartAdvise(const wxString& item) override;
-    bool StopAdvise(const wxString& item) override;
-
     bool OnStartAdvise(const wxString& topic, const wxString& item) override;
     bool OnStopAdvise(const wxString& topic, const wxString& item) override;
     bool OnAdvise(const wxString& topic, const wxString& item, const void* data, size_t size,

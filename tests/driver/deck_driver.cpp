@@ -7,7 +7,6 @@
 //           state | quit
 // Output:   ready | ok CMD | state k=v ... | signal-in N | signal-out N |
 //           message TEXT|CAPTION|STYLE
-#include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/wx.h>
 
@@ -28,19 +27,6 @@ void say(const std::string& line) {
     std::cout << line << '\n' << std::flush;
 }
 
-// Answers the deck's Open with a path from the script instead of a person.
-class ScriptedFileDialog : public wxFileDialog {
-public:
-    explicit ScriptedFileDialog(wxWindow* parent) : wxFileDialog(parent) {}
-    int ShowModal() override { return wxID_OK; }
-    wxString GetPath() const override { return m_scriptedPath; }
-    wxString GetFilename() const override { return wxFileName(m_scriptedPath).GetFullName(); }
-    void script(const wxString& path) { m_scriptedPath = path; }
-
-private:
-    wxString m_scriptedPath;
-};
-
 std::string colourText(const wxColour& c) {
     return std::to_string(c.Red()) + "," + std::to_string(c.Green()) + "," + std::to_string(c.Blue());
 }
@@ -49,8 +35,6 @@ class DriverApp : public wxApp {
 public:
     bool OnInit() override {
         m_deck = new spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
-        m_dialog = new ScriptedFileDialog(m_deck);
-        m_deck->WxOpenFileDialog1 = m_dialog;
         spoolwave::linkMessageBox() = [](const wxString& text, const wxString& caption, long style) {
             say("message " + text.ToStdString() + "|" + caption.ToStdString() + "|" + std::to_string(style));
         };
@@ -79,8 +63,8 @@ private:
         if (command == "load") {
             std::string path;
             std::getline(words >> std::ws, path);
-            m_dialog->script(wxString::FromUTF8(path));
-            m_deck->WxButton3Click(click);
+            const wxString file = wxString::FromUTF8(path);
+            m_deck->OpenTape(file, wxFileName(file).GetFullName());
         } else if (command == "play") {
             m_deck->WxButton1Click(click);
         } else if (command == "stop") {
@@ -134,7 +118,6 @@ private:
     }
 
     spoolwaveFrm* m_deck = nullptr;
-    ScriptedFileDialog* m_dialog = nullptr;
     wxTimer m_watch;
     long m_reportedIn = 0;
     long m_reportedOut = 0;

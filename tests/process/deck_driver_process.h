@@ -1,0 +1,171 @@
+// A real deck process run through the test driver: commands go to its stdin,
+// its printed lines are collected by a reader thread and waited for with a deadline.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+class DeckDriverProcess {
+public:
+    DeckDriverProcess() {
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        const std::string path = std::string(SPOOLWAVE_BIN_DIR) + "/tests/deck_driver";
+        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        m_in = toChild[1];
+        m_reader = std::thread([this, fd = fromChild[0]] { readLines(fd); });
+    }
+
+    ~DeckDriverProcess() {
+        if (m_in >= 0)
+            close(m_in);  // end of input closes the deck
+        if (m_pid > 0 && !waitForExit(std::chrono::seconds(10))) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_reader.joinable())
+            m_reader.join();
+    }
+
+    DeckDriverProcess(const DeckDriverProcess&) = delete;
+    DeckDriverProcess& operator=(const DeckDriverProcess&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    bool ready(std::chrono::milliseconds timeout = std::chrono::seconds(20)) { return waitForLine("ready", timeout); }
+
+    // Sends a command and waits for the driver to report it done.
+    bool command(const std::string& line, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const std::size_t from = lineCount();
+        send(line);
+        const std::string word = line.substr(0, line.find(' '));
+        return waitForLine("ok " + word, timeout, from);
+    }
+
+    void send(const std::string& line) {
+        const std::string text = line + "\n";
+        if (write(m_in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            perror("deck driver stdin");
+    }
+
+    // The deck's state as key=value pairs; empty if it did not answer in time.
+    std::map<std::string, std::string> state(std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        const std::size_t from = lineCount();
+        send("state");
+        std::string found;
+        if (!waitFor([&] { return findLineLocked("state ", from, &found); }, timeout))
+            return {};
+        std::map<std::string, std::string> values;
+        std::istringstream words(found.substr(6));
+        std::string word;
+        while (words >> word) {
+            const auto eq = word.find('=');
+            if (eq != std::string::npos)
+                values[word.substr(0, eq)] = word.substr(eq + 1);
+        }
+        return values;
+    }
+
+    // Waits for a printed line starting with prefix, at or after line index from.
+    bool waitForLine(const std::string& prefix, std::chrono::milliseconds timeout, std::size_t from = 0) {
+        return waitFor([&] { return findLineLocked(prefix, from, nullptr); }, timeout);
+    }
+
+    bool hasLine(const std::string& prefix, std::size_t from = 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return findLineLocked(prefix, from, nullptr);
+    }
+
+    std::size_t lineCount() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_lines.size();
+    }
+
+    bool waitForExit(std::chrono::milliseconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    void killHard() {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    // done runs with the lines locked.
+    template <typename Done>
+    bool waitFor(Done done, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, done);
+    }
+
+    bool findLineLocked(const std::string& prefix, std::size_t from, std::string* found) const {
+        for (std::size_t i = from; i < m_lines.size(); ++i) {
+            if (m_lines[i].rfind(prefix, 0) == 0) {
+                if (found != nullptr)
+                    *found = m_lines[i];
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void readLines(int fd) {
+        std::string partial;
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fd, buffer, sizeof(buffer))) > 0) {
+            partial.append(buffer, static_cast<std::size_t>(got));
+            std::size_t end;
+            while ((end = partial.find('\n')) != std::string::npos) {
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_lines.push_back(partial.substr(0, end));
+                }
+                m_changed.notify_all();
+                partial.erase(0, end + 1);
+            }
+        }
+        close(fd);
+    }
+
+    pid_t m_pid = -1;
+    int m_in = -1;
+    std::thread m_reader;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_lines;
+};

@@ -1,0 +1,172 @@
+// The link against peers that misbehave, decks that die, and other users.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "link_fixture.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+int connectRaw(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
+
+long residentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            long kb = 0;
+            status >> kb;
+            return kb;
+        }
+    }
+    return -1;
+}
+
+std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+
+// The toolkit's handshake: code 10 and the topic as a length-prefixed name.
+const std::string kHandshake = bytes({10, 9, 0, 0, 0}) + "TAPE SYNC";
+
+}  // namespace
+
+TEST_F(LinkTest, RawPeersCannotFreezeOrBloatTheMaster) {
+    DeckDriverProcess master, armed;
+    start(master);
+    start(armed);
+    makeMaster(master);
+    arm(armed);
+    const long residentBefore = residentKilobytes(master.pid());
+
+    struct Case {
+        const char* name;
+        std::string payload;
+        bool closeAfter;
+    };
+    const Case cases[] = {
+        {"garbage", "\x01\x02\x03 not a deck \xff\xff", false},
+        {"huge topic, kept open", bytes({10, 0xff, 0xff, 0xff, 0x7f}) + "abc", false},
+        {"huge topic, then gone", bytes({10, 0x00, 0x00, 0x00, 0x40}) + "abc", true},
+        {"huge advise item", kHandshake + bytes({4, 0xff, 0xff, 0xff, 0xff}) + "smth", false},
+        {"execute after handshake", kHandshake + bytes({1, 1, 4, 0, 0, 0}) + "boom", false},
+        {"silent peer", "", false},
+    };
+    std::vector<int> open;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int fd = connectRaw(servicePath());
+        ASSERT_GE(fd, 0);
+        if (!c.payload.empty()) {
+            ASSERT_EQ(send(fd, c.payload.data(), c.payload.size(), MSG_NOSIGNAL),
+                      static_cast<ssize_t>(c.payload.size()));
+        }
+        if (c.closeAfter)
+            close(fd);
+        else
+            open.push_back(fd);
+        // The master keeps running its loop: it answers at once.
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(master.state(2s)["server"], "1");
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+    }
+    // Only the real deck keeps its link; a peer that broke the protocol after
+    // its handshake is dropped as soon as the toolkit sees it gone.
+    EXPECT_TRUE(waitFor([&] { return master.state()["links"] == "1"; }, 5s));
+    EXPECT_LT(residentKilobytes(master.pid()) - residentBefore, 20 * 1024);
+
+    const std::size_t from = armed.lineCount();
+    ASSERT_TRUE(master.command("slider 99"));
+    EXPECT_TRUE(armed.waitForLine("signal-in", 5s, from));
+    for (int fd : open)
+        close(fd);
+}
+
+TEST_F(LinkTest, KillingTheMasterLeavesTheArmedDeckPlayableAndTheNextMasterTakesOver) {
+    DeckDriverProcess armed;
+    start(armed);
+    {
+        DeckDriverProcess master;
+        start(master);
+        makeMaster(master);
+        arm(armed);
+        master.killHard();
+    }
+    // Nothing changes on the armed deck, and it still answers.
+    auto s = armed.state(2s);
+    EXPECT_EQ(s["sync_button"], "...");
+    ASSERT_TRUE(armed.command("sync"));  // cancel: its advise-loop stop fails quietly
+    EXPECT_EQ(armed.state()["sync_button"], "Sync");
+
+    // The stale socket file does not keep a new master out.
+    DeckDriverProcess next;
+    start(next);
+    makeMaster(next);
+    arm(armed);
+    const std::size_t from = armed.lineCount();
+    ASSERT_TRUE(next.command("slider 99"));
+    EXPECT_TRUE(armed.waitForLine("signal-in", 5s, from));
+}
+
+TEST_F(LinkTest, KillingASyncDeckDropsOnlyItsLink) {
+    DeckDriverProcess master, survivor;
+    start(master);
+    start(survivor);
+    makeMaster(master);
+    {
+        DeckDriverProcess doomed;
+        start(doomed);
+        arm(doomed);
+        arm(survivor);
+        EXPECT_EQ(master.state()["links"], "2");
+        doomed.killHard();
+    }
+    EXPECT_TRUE(waitFor([&] { return master.state()["links"] == "1"; }, 5s));
+    const std::size_t from = survivor.lineCount();
+    ASSERT_TRUE(master.command("slider 99"));
+    EXPECT_TRUE(survivor.waitForLine("signal-in", 5s, from));
+}
+
+TEST_F(LinkTest, NoDeckListensOnTcp) {
+    DeckDriverProcess master, armed;
+    start(master);
+    start(armed);
+    makeMaster(master);
+    arm(armed);
+    for (pid_t pid : {master.pid(), armed.pid()}) {
+        const std::string command = "ss -Hltnp | grep -q 'pid=" + std::to_string(pid) + ",'";
+        EXPECT_NE(std::system(command.c_str()), 0) << "deck " << pid << " listens on TCP";
+    }
+}
+
+TEST_F(LinkTest, AnotherUserIsRefused) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as another user";
+    DeckDriverProcess master;
+    start(master);
+    makeMaster(master);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const int fd = connectRaw(servicePath());
+        _exit(fd < 0 && errno == EACCES ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user reached the link";
+}
