@@ -119,6 +119,11 @@ TEST_P(KeyRouting, FocusedControlIgnoresItsOwnKeys) {
 
 // Space is the deck's play/stop key; a focused button must not also click.
 TEST_P(KeyRouting, SpaceDoesNotClickTheFocusedButton) {
+    // With no tape, the heartbeat turns "Playing" back to "Stopped" within a tick.
+    struct HeartbeatPaused {
+        HeartbeatPaused() { deck().WxTimer1->Stop(); }
+        ~HeartbeatPaused() { deck().WxTimer1->Start(10, wxTIMER_CONTINUOUS); }
+    } heartbeatPaused;
     ClickCounter counter(target_);
     press(WXK_SPACE);
     ASSERT_TRUE(pumpUntil([] { return deck().WxStatusBar1->GetStatusText(1) == "Playing"; }, 2s))
