@@ -4,7 +4,7 @@
 // and benchmarks can run several real decks as processes.
 //
 // Commands: load PATH | play | stop | toggle | master | sync | slider N |
-//           state | quit
+//           seek N (as if the performer dragged the position slider) | state | quit
 // Output:   ready | ok CMD | state k=v ... | signal-in N | signal-out N |
 //           message TEXT|CAPTION|STYLE
 #include <wx/filename.h>
@@ -80,6 +80,12 @@ private:
             int value = 0;
             words >> value;
             m_deck->TapeSlider->SetValue(value);
+        } else if (command == "seek") {
+            int value = 0;
+            words >> value;
+            m_deck->TapeSlider->SetValue(value);
+            wxScrollEvent scroll;
+            m_deck->TapeSliderScroll(scroll);
         } else if (command == "state") {
             printState();
         } else if (command == "quit") {
