@@ -62,9 +62,9 @@ TEST_F(SlidersPlayback, PanMovesTheToneBetweenTheSides) {
     EXPECT_GT(heard.right, kHeard);
 }
 
-// Over four minutes of tape: percent times length no longer fits in 32 bits.
+// Over four minutes of stereo tape: percent times length no longer fits in 32 bits.
 TEST_F(SlidersPlayback, PositionSeeksToWholePercentOfALongTape) {
-    playTone(ToneSpec{.seconds = 250.0, .channels = 1, .rate = 8000});
+    playTone(ToneSpec{.seconds = 250.0, .rate = 8000});
     BASS_ChannelPause(channel);
     const QWORD length = BASS_ChannelGetLength(sam, BASS_POS_BYTE);
     ASSERT_GT(length, QWORD{0xFFFFFFFF} / 100);

@@ -24,7 +24,9 @@ protected:
         resetDeckToStartState();
     }
 
-    void open(const std::string& name) { deck().OpenTape(dir_.path(name), wxString::FromUTF8(name)); }
+    void open(const std::string& name) {
+        deck().OpenTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name));
+    }
     void playLeftTape() {
         open("left.wav");
         wxCommandEvent event(wxEVT_BUTTON);
