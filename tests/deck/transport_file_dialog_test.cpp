@@ -77,24 +77,34 @@ bool openWhileTyping(const std::function<bool()>& drive) {
     return driven;
 }
 
-TEST(FileDialog, CancelChangesNothingAndAChosenPathReachesTheDeck) {
+TEST(FileDialog, CancelKeepsThePlayingTapeAndATypedPathLoads) {
     // The chooser stores its settings on close; keep them in memory, away from any session bus.
     setenv("GSETTINGS_BACKEND", "memory", 1);
     resetDeckToStartState();
     TempDir dir;
     const std::string name = "tape-\xc3\xa9t\xc3\xa9.wav";  // "tape-été.wav"
-    ASSERT_TRUE(writeTone(dir.path(name), ToneSpec{}));
+    ASSERT_TRUE(writeTone(dir.path("first.wav"), ToneSpec{.seconds = 3.0}));
+    ASSERT_TRUE(writeTone(dir.path(name), ToneSpec{.seconds = 3.0}));
+    deck().OpenTape(wxString::FromUTF8(dir.path("first.wav")), "first.wav");
+    wxCommandEvent play(wxEVT_BUTTON);
+    deck().WxButton1Click(play);
+    const HCHANNEL firstChannel = channel;
 
     ASSERT_TRUE(openWhileTyping([] { return typeOnceTheChooserShows({"key", "Escape"}); }));
-    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(0), "[]");
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(0), "first.wav");
+    EXPECT_EQ(channel, firstChannel);
+    EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
 
     ASSERT_TRUE(openWhileTyping([&] {
         return typeOnceTheChooserShows({"key", "ctrl+l", "type", "--delay", "40", dir.path(name)}) &&
                pressReturnUntilTheChooserCloses();
     }));
-    const wxString shown = deck().WxStatusBar1->GetStatusText(0);
-    EXPECT_TRUE(shown == wxString::FromUTF8(name) || shown == "Cannot load " + wxString::FromUTF8(name))
-        << shown;
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(0), wxString::FromUTF8(name));
+    EXPECT_EQ(sfilename, wxString::FromUTF8(dir.path(name)));
+    EXPECT_NE(channel, firstChannel);
+    EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
+
+    BASS_ChannelPause(channel);
     resetDeckToStartState();
 }
 
