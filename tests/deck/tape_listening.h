@@ -18,10 +18,13 @@ inline constexpr double kSilent = 0.002;  // RMS below this is silence
 inline constexpr double kHeard = 0.05;    // a tone at half scale is far above this
 inline constexpr QWORD kBytesPerSecond = 44100 * 4;
 
-// RMS of each side of what the sink played, as a fraction of full scale.
+// What each side of the sink played: the RMS of its loudest 20 ms, as a
+// fraction of full scale. Under load the sound server may drop out for a
+// moment, which only ever lowers a stretch; the loudest one still tells the level.
+// A recording that failed or came short reads NaN, which no comparison accepts.
 struct Heard {
-    double left = -1.0;
-    double right = -1.0;
+    double left = std::nan("");
+    double right = std::nan("");
     double loudest() const { return std::max(left, right); }
 };
 
@@ -30,13 +33,21 @@ struct Heard {
 // through the server.
 inline Heard heardFor(std::chrono::milliseconds span) {
     constexpr std::size_t kSettleFrames = 44100 / 5;
+    constexpr std::size_t kWindowFrames = 44100 / 50;
     MonitorRecording recording;
     if (!recording.ok())
         return {};
     const std::size_t frames = kSettleFrames + static_cast<std::size_t>(span.count()) * 44100 / 1000;
     pumpUntil([&] { return recording.frames() >= frames; }, span + std::chrono::seconds(5));
     const std::vector<std::int16_t> samples = recording.stop();
-    return {rms(samples, kSettleFrames, frames - kSettleFrames, 0), rms(samples, kSettleFrames, frames - kSettleFrames, 1)};
+    if (samples.size() / 2 < frames)
+        return {};
+    Heard heard{0.0, 0.0};
+    for (std::size_t first = kSettleFrames; first + kWindowFrames <= frames; first += kWindowFrames) {
+        heard.left = std::max(heard.left, rms(samples, first, kWindowFrames, 0));
+        heard.right = std::max(heard.right, rms(samples, first, kWindowFrames, 1));
+    }
+    return heard;
 }
 
 // A stereo tone at half scale, sounding only on the channels asked for.
