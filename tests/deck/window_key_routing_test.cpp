@@ -4,7 +4,7 @@
 #include <gtk/gtk.h>
 #include <wx/uiaction.h>
 
-#include <vector>
+#include <string>
 
 #include "deck_test.h"
 
