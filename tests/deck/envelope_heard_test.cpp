@@ -117,12 +117,13 @@ TEST_F(EnvelopeHeard, RandomPlaysPassesAreSeparatedBySilences) {
     bool wasPlaying = false;
     ASSERT_TRUE(pumpUntil([&] {
         const bool playing = BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING;
-        if (playing && !wasPlaying)
+        if (playing && !wasPlaying) {
             ++starts;
+            EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing") << "pass " << starts;
+        }
         wasPlaying = playing;
         return starts == 3 && !playing;
     }, 10s));
-    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
     pressKey('U');  // no fourth pass: its pause was not chosen short
     EXPECT_FALSE(deck().FadeOutTimer->IsRunning());
     pumpFor(200ms);
