@@ -85,6 +85,82 @@ TEST_F(EnvelopeHeard, AFadeOutIsAFallingLevel) {
     EXPECT_GE(between, 5);
 }
 
+TEST_F(EnvelopeHeard, ALoopStartMuteFallsSilentAtTheWrap) {
+    ASSERT_NO_FATAL_FAILURE(loadTone(1.0, false));
+    ASSERT_NO_FATAL_FAILURE(play());
+    ASSERT_TRUE(pumpUntil([] { return deck().TapeSlider->GetValue() >= 40; }, 3s));
+    ASSERT_LE(deck().TapeSlider->GetValue(), 60);
+    MonitorRecording recording;
+    ASSERT_TRUE(recording.ok());
+    pressKey('J');
+    EXPECT_EQ(what, "jj");
+    EXPECT_EQ(deck().GetBackgroundColour(), kArmedColour);
+    const std::size_t armed = recording.frames();
+
+    int positionAtMute = -1;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (what != "d")
+            return false;
+        positionAtMute = deck().TapeSlider->GetValue();
+        return true;
+    }, 3s));
+    EXPECT_LE(positionAtMute, 4);
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
+    EXPECT_EQ(deck().GetBackgroundColour(), kMuteColour);
+    EXPECT_EQ(vol, 100.0f);
+    EXPECT_EQ(check_vol, 100.0f);
+    pumpFor(400ms);
+    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
+
+    // Sound runs on from the arming to the wrap (some 0.4 to 0.6 s), then silence.
+    const std::size_t from = armed / kWindow;
+    std::size_t lastLoud = from;
+    for (std::size_t i = from; i < levels.size(); ++i)
+        if (levels[i] > kLoud)
+            lastLoud = i;
+    EXPECT_GE(lastLoud - from + 1, windowsOf(300ms));
+    EXPECT_LE(lastLoud - from + 1, windowsOf(800ms));
+    const auto loud = std::count_if(levels.begin() + from, levels.begin() + lastLoud + 1,
+                                    [](double level) { return level > kLoud; });
+    EXPECT_GE(loud * 10, static_cast<long>(lastLoud - from + 1) * 9);  // a drop-out may cost a window
+    for (std::size_t i = lastLoud + 2; i < levels.size(); ++i)
+        EXPECT_LT(levels[i], kSilent) << "window " << i;
+}
+
+TEST_F(EnvelopeHeard, OnePassInLoopModeIsHeardOnce) {
+    ASSERT_NO_FATAL_FAILURE(loadTone(1.0, false));
+    ASSERT_NO_FATAL_FAILURE(play());
+    pressKey('M');
+    ASSERT_TRUE(pumpUntil([] { return deck().TapeSlider->GetValue() >= 40; }, 3s));
+    MonitorRecording recording;
+    ASSERT_TRUE(recording.ok());
+    pressKey('K');
+    EXPECT_EQ(deck().GetBackgroundColour(), kOnePassColour);
+    ASSERT_TRUE(pumpUntil([] { return what == "kk"; }, 3s));
+    EXPECT_EQ(deck().GetBackgroundColour(), kOnePassColour);
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 100);
+    ASSERT_TRUE(pumpUntil([] { return what == "d"; }, 3s));
+    EXPECT_GE(deck().TapeSlider->GetValue(), 96);
+    EXPECT_EQ(deck().GetBackgroundColour(), kMuteColour);
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
+    pumpFor(400ms);
+    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
+
+    // One pass of a second, less the last 4 % or so, from the first loud window to the last.
+    std::size_t firstLoud = levels.size(), lastLoud = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i] > kLoud) {
+            firstLoud = std::min(firstLoud, i);
+            lastLoud = i;
+        }
+    }
+    ASSERT_LT(firstLoud, levels.size());
+    EXPECT_GE(lastLoud - firstLoud + 1, windowsOf(800ms));
+    EXPECT_LE(lastLoud - firstLoud + 1, windowsOf(1050ms));
+    EXPECT_LT(levels.front(), kSilent);
+    EXPECT_LT(levels.back(), kSilent);
+}
+
 // A seed for the deck's random draws (first pause, then colour and pause for
 // each pass) that makes the pauses after two passes short but audible.
 unsigned seedForShortPauses(int passMs) {

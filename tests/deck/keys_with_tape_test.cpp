@@ -120,4 +120,24 @@ TEST_F(KeysWithTape, OpenKeysShowTheFileDialogAndCancelChangesNothing) {
     }
 }
 
+TEST_F(KeysWithTape, MasterKeyMakesTheDeckMasterAndResetsIt) {
+    pressKey('V');
+    ASSERT_NE(deck().m_server, nullptr);
+    EXPECT_EQ(deck().WxButton5->GetLabelText(), "Reset");
+    EXPECT_EQ(deck().MasterText->GetLabel(), "Master");
+    EXPECT_EQ(deck().GetBackgroundColour(), kMasterColour);
+    deck().WxToggleButton1->SetValue(true);
+    pressKey('V');
+    EXPECT_EQ(deck().m_server, nullptr);
+    EXPECT_EQ(deck().WxButton5->GetLabelText(), "Master");
+    EXPECT_EQ(deck().MasterText->GetLabel(), "");
+    EXPECT_EQ(deck().GetBackgroundColour(), kOnceColour);
+}
+
+TEST_F(KeysWithTape, SyncKeyWithNoMasterStaysUnlinked) {
+    pressKey('C');
+    EXPECT_EQ(deck().m_client, nullptr);
+    EXPECT_EQ(deck().WxButton4->GetLabelText(), "Sync");
+}
+
 }  // namespace
