@@ -1,21 +1,25 @@
 #include "tape.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace spoolwave::audio {
 
 namespace {
 
+// Written so the compiler can vectorise it: clamp, then round half away from zero.
 std::int16_t toSample(float value) {
-    const float clamped = std::clamp(value, -1.0f, 1.0f);
-    return static_cast<std::int16_t>(std::lrintf(clamped * 32767.0f));
+    const float scaled = std::min(32767.0f, std::max(-32767.0f, value * 32767.0f));
+    return static_cast<std::int16_t>(static_cast<int>(scaled + (scaled < 0.0f ? -0.5f : 0.5f)));
 }
 
 } // namespace
 
 TapeWriter::TapeWriter(int sourceChannels) : sourceChannels_(sourceChannels) {
     tape_.channels = sourceChannels == 1 ? 1 : 2;
+}
+
+void TapeWriter::reserve(std::int64_t frames) {
+    tape_.samples.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(tape_.channels));
 }
 
 void TapeWriter::append(const float* interleaved, std::size_t frames) {
@@ -42,8 +46,9 @@ void TapeWriter::mixDown(const float* source, std::size_t frames, float* out) co
     }
 }
 
-Tape TapeWriter::finish() {
-    tape_.samples.shrink_to_fit();
+Tape TapeWriter::finish(bool trim) {
+    if (trim && tape_.samples.capacity() > tape_.samples.size() + tape_.samples.size() / 50)
+        tape_.samples.shrink_to_fit();
     return std::move(tape_);
 }
 

@@ -6,11 +6,15 @@
 #include <cstdint>
 #include <vector>
 
+#include "tape_memory.h"
+
 namespace spoolwave::audio {
+
+using Samples = std::vector<std::int16_t, TapeAllocator<std::int16_t>>;
 
 struct Tape {
     int channels = 0; // 1 or 2
-    std::vector<std::int16_t> samples;
+    Samples samples;
 
     std::int64_t frames() const { return static_cast<std::int64_t>(samples.size()) / channels; }
     std::int64_t bytesPerFrame() const { return channels * static_cast<std::int64_t>(sizeof(std::int16_t)); }
@@ -25,14 +29,17 @@ public:
     explicit TapeWriter(int sourceChannels);
 
     int tapeChannels() const { return tape_.channels; }
+    // Room for the frames expected, so that appending does not copy.
+    void reserve(std::int64_t frames);
     // Appends `frames` frames of the tape's channel count.
     void append(const float* interleaved, std::size_t frames);
     // Mixes `frames` frames of the source's channel count down to the tape's.
     // `out` holds frames * tapeChannels() floats.
     void mixDown(const float* source, std::size_t frames, float* out) const;
     bool needsMixDown() const { return sourceChannels_ > 2; }
-    // The finished tape, holding no spare capacity.
-    Tape finish();
+    // The finished tape. With `trim`, it holds no more than a little spare
+    // capacity (an unbelievable length claim reserves nothing).
+    Tape finish(bool trim = true);
 
 private:
     int sourceChannels_;

@@ -3,9 +3,11 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tape_files.h"
 #include "tape_loader.h"
@@ -134,6 +136,61 @@ TEST(TapeDecoding, OvershootIsClampedNotWrapped) {
     EXPECT_EQ(tape->samples[2], 8192);
     EXPECT_EQ(tape->samples[4], 32767);
     EXPECT_EQ(tape->samples[5], -32767);
+}
+
+} // namespace
+
+namespace {
+
+// The whole file through libsndfile in one pass, as 16-bit.
+std::vector<std::int16_t> referenceDecode(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<std::int16_t> samples;
+    if (file == nullptr)
+        return samples;
+    std::vector<float> chunk(4096 * static_cast<std::size_t>(info.channels));
+    sf_count_t got = 0;
+    while ((got = sf_readf_float(file, chunk.data(), 4096)) > 0)
+        for (std::size_t i = 0; i < static_cast<std::size_t>(got * info.channels); ++i)
+            samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(chunk[i], -1.0f, 1.0f) * 32767)));
+    sf_close(file);
+    return samples;
+}
+
+// Long tapes are decoded in two halves at once; the halves must meet exactly.
+TEST(TapeDecoding, LongTapesDecodedInHalvesMatchOnePass) {
+    TempDir dir;
+    const std::string source = dir.path("long.wav");
+    ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth 45 pinknoise tremolo 3 40 vol 0.5"));
+    const std::pair<const char*, std::string> encoders[] = {
+        {"wav", ""},
+        {"flac", "flac -s -f -o {out} {in}"},
+        {"ogg", "oggenc -Q -o {out} {in}"},
+        {"mp3", "lame --quiet {in} {out}"},
+    };
+    for (const auto& [extension, encoder] : encoders) {
+        SCOPED_TRACE(extension);
+        std::string path = source;
+        if (!encoder.empty()) {
+            path = dir.path(std::string("long.") + extension);
+            ASSERT_TRUE(run(replaced(replaced(encoder, "{in}", source), "{out}", path)));
+        }
+        const auto tape = loadTape(path.c_str(), kRate);
+        const std::vector<std::int16_t> reference = referenceDecode(path);
+        ASSERT_NE(tape, nullptr);
+        ASSERT_EQ(tape->samples.size(), reference.size());
+        std::size_t worstAt = 0;
+        int worst = 0;
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            const int difference = std::abs(tape->samples[i] - reference[i]);
+            if (difference > worst) {
+                worst = difference;
+                worstAt = i;
+            }
+        }
+        EXPECT_LE(worst, 1) << "at frame " << worstAt / 2 << " of " << reference.size() / 2;
+    }
 }
 
 } // namespace
