@@ -1,0 +1,66 @@
+// Plays a looping tape through the sound server for a long while with the
+// buffer the deck configures (update period plus the stream's minimum), with
+// a busy thread competing for the processors, and counts the underruns.
+//
+// Usage: playback_soak [seconds]   (default 600; needs a sound server)
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "channel_control.h"
+#include "mixer.h"
+#include "pulse_output.h"
+#include "tape.h"
+
+using namespace spoolwave::audio;
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
+    Tape tape;
+    tape.channels = 2;
+    for (int i = 0; i < 44100 * 4; ++i) {
+        const auto v = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 441.0 * i / 44100));
+        tape.samples.push_back(v);
+        tape.samples.push_back(v);
+    }
+
+    Mixer mixer(44100);
+    PulseOutput output(mixer);
+    if (!output.start(40, 10)) {
+        std::puts("no sound server");
+        return 1;
+    }
+    const int period = output.periodMs();
+    const int minimum = output.bufferMs() - output.periodMs();
+    output.setBuffer(period + minimum);
+    std::printf("update period %d ms, minimum buffer %d ms, buffer set %d ms, stream has %d ms, latency %d ms\n",
+                period, minimum, period + minimum, output.bufferMs(), output.latencyMs());
+
+    ChannelControl control(mixer);
+    control.attach(0, tape, true);
+    control.play(0, false);
+
+    std::atomic<bool> done{false};
+    std::thread busy([&] {
+        volatile double sink = 0;
+        while (!done.load(std::memory_order_relaxed))
+            for (int i = 0; i < 100000; ++i)
+                sink = sink + std::sqrt(static_cast<double>(i));
+    });
+    const auto start = std::chrono::steady_clock::now();
+    for (int elapsed = 0; elapsed < seconds; elapsed += 10) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(elapsed + 10));
+        if ((elapsed + 10) % 60 == 0 || elapsed + 10 >= seconds)
+            std::printf("%4d s: underruns %llu, position %lld, server %s\n", elapsed + 10,
+                        static_cast<unsigned long long>(output.underruns()),
+                        static_cast<long long>(control.position(0)), output.failed() ? "lost" : "up");
+        std::fflush(stdout);
+    }
+    done = true;
+    busy.join();
+    std::printf("underruns in %d s: %llu\n", seconds, static_cast<unsigned long long>(output.underruns()));
+    return 0;
+}
