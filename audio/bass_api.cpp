@@ -16,8 +16,12 @@ using namespace spoolwave::audio;
 
 namespace {
 
-constexpr int kDefaultBufferMs = 40;
+// The buffer is the playback latency asked of the server; it keeps part of it
+// in the stream and part in the device. Below this the test server underran
+// under load (measured by bench/playback_soak).
+constexpr int kMinimumBufferMs = 30;
 constexpr int kDefaultPeriodMs = 10;
+constexpr int kDefaultBufferMs = kDefaultPeriodMs + kMinimumBufferMs;
 
 struct Engine {
     explicit Engine(int rate) : mixer(rate), output(mixer), channels(mixer) {}
@@ -77,7 +81,7 @@ DWORD BASS_GetConfig(DWORD option) {
     Engine* e = live();
     switch (option) {
     case BASS_CONFIG_BUFFER:
-        return static_cast<DWORD>(e != nullptr ? e->output.bufferMs() : config.bufferMs);
+        return static_cast<DWORD>(config.bufferMs);
     case BASS_CONFIG_UPDATEPERIOD:
         return static_cast<DWORD>(e != nullptr ? e->output.periodMs() : config.periodMs);
     default:
@@ -107,7 +111,7 @@ BOOL BASS_GetInfo(BASS_INFO* info) {
     Engine* e = live();
     if (e == nullptr || info == nullptr)
         return 0;
-    info->minbuf = static_cast<DWORD>(std::max(1, e->output.bufferMs() - e->output.periodMs()));
+    info->minbuf = static_cast<DWORD>(std::max(kMinimumBufferMs, e->output.periodMs()));
     info->latency = static_cast<DWORD>(e->output.latencyMs());
     info->freq = static_cast<DWORD>(e->mixer.rate());
     return 1;

@@ -37,10 +37,10 @@ inline constexpr DWORD BASS_ACTIVE_PAUSED = 3;
 // Answered by position and length queries that fail.
 inline constexpr QWORD BASS_FAILED_POSITION = ~QWORD{0};
 
-// What the output stream really has, in milliseconds.
+// The output, in milliseconds.
 struct BASS_INFO {
-    DWORD minbuf;  // smallest buffer that plays without underruns
-    DWORD latency; // current playback delay
+    DWORD minbuf;  // smallest buffer, beyond the update period, that plays without underruns
+    DWORD latency; // current playback delay, as the stream reports it
     DWORD freq;    // output rate, Hz
 };
 
@@ -49,9 +49,9 @@ struct BASS_INFO {
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* win, void* dsguid);
 // Volume of the whole output, clamped to 0..1.
 BOOL BASS_SetVolume(float volume);
-// BASS_CONFIG_UPDATEPERIOD: how often the stream asks for sound, ms.
-// BASS_CONFIG_BUFFER: the stream's target buffer, ms (update period plus
-// BASS_INFO::minbuf is the smallest the server plays without underruns).
+// BASS_CONFIG_UPDATEPERIOD: how often the stream really asks for sound, ms.
+// BASS_CONFIG_BUFFER: the playback latency asked of the server, ms; the update
+// period plus BASS_INFO::minbuf plays without underruns.
 DWORD BASS_GetConfig(DWORD option);
 BOOL BASS_SetConfig(DWORD option, DWORD value);
 BOOL BASS_GetInfo(BASS_INFO* info);

@@ -1,6 +1,11 @@
 #include "pulse_output.h"
 
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -23,6 +28,16 @@ int bytesToMs(std::uint32_t bytes, int rate) {
 
 bool contextGone(pa_context_state_t state) { return state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED; }
 bool streamGone(pa_stream_state_t state) { return state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED; }
+
+// Runs once on the loop's thread: the callback must not wait behind a busy
+// desktop. Real-time scheduling where the system grants it, else a raised
+// priority, else as it is.
+void raisePriority(pa_mainloop_api*, void*) {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_FIFO) + 4;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
+        setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
+}
 
 } // namespace
 
@@ -62,6 +77,7 @@ bool PulseOutput::start(int bufferMs, int periodMs) {
     }
 
     pa_threaded_mainloop_lock(loop_);
+    pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), raisePriority, nullptr);
     bool ok = waitLocked([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, kConnectTimeoutMs);
     if (ok) {
         const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};

@@ -1,8 +1,8 @@
 // Plays a looping tape through the sound server for a long while with the
-// buffer the deck configures (update period plus the stream's minimum), with
+// buffer the deck configures (update period plus the layer's minimum), with
 // a busy thread competing for the processors, and counts the underruns.
 //
-// Usage: playback_soak [seconds]   (default 600; needs a sound server)
+// Usage: playback_soak [seconds [minimum buffer ms]]   (default 600 30; needs a sound server)
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -29,14 +29,14 @@ int main(int argc, char** argv) {
 
     Mixer mixer(44100);
     PulseOutput output(mixer);
-    if (!output.start(40, 10)) {
+    const int minimum = argc > 2 ? std::atoi(argv[2]) : 30;
+    if (!output.start(10 + minimum, 10)) {
         std::puts("no sound server");
         return 1;
     }
     const int period = output.periodMs();
-    const int minimum = output.bufferMs() - output.periodMs();
     output.setBuffer(period + minimum);
-    std::printf("update period %d ms, minimum buffer %d ms, buffer set %d ms, stream has %d ms, latency %d ms\n",
+    std::printf("update period %d ms, minimum buffer %d ms, buffer set %d ms: stream holds %d ms, latency %d ms\n",
                 period, minimum, period + minimum, output.bufferMs(), output.latencyMs());
 
     ChannelControl control(mixer);
