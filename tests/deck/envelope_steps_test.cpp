@@ -12,11 +12,6 @@ using namespace spoolwave;
 
 namespace {
 
-void tick() {
-    wxTimerEvent event(*deck().FadeOutTimer);
-    deck().FadeOutTimerTimer(event);
-}
-
 class EnvelopeSteps : public testing::Test {
 protected:
     void SetUp() override { resetDeckToStartState(); }
@@ -60,7 +55,7 @@ TEST_F(EnvelopeSteps, FadesStepByOneAndEndAtTheirLimitOrTheSlidersEnd) {
         const int step = c.code[0] == 'f' ? -1 : 1;
         for (int i = 1; i <= ticks; ++i) {
             ASSERT_TRUE(deck().FadeOutTimer->IsRunning()) << label << " tick " << i;
-            tick();
+            envelopeTick();
             if (i < ticks || c.ticksToEnd == 0) {
                 const int shown = std::clamp(c.start + step * i, 0, 100);
                 EXPECT_EQ(deck().VolText->GetLabel(), wxString::Format("%i", shown)) << label << " tick " << i;
@@ -84,7 +79,7 @@ TEST_F(EnvelopeSteps, FadesStepByOneAndEndAtTheirLimitOrTheSlidersEnd) {
 TEST_F(EnvelopeSteps, FadeOutStartsFromTheSliderNotFromTheStoredLevel) {
     setLevel(40, 37.5f);
     arm("f");
-    tick();
+    envelopeTick();
     EXPECT_EQ(vol, 39.0f);
     EXPECT_EQ(deck().WxSlider1->GetValue(), 39);
 }
@@ -97,13 +92,13 @@ TEST_F(EnvelopeSteps, FadeInEndsAMuteOnItsFirstTick) {
         check_vol = 60;
         deck().SetDeckBackground(kMuteColour);
         arm("i");
-        tick();
+        envelopeTick();
         EXPECT_EQ(check_vol, 0.0f);
         EXPECT_EQ(deck().GetBackgroundColour(), onceMode ? kOnceColour : kLoopColour);
         EXPECT_EQ(deck().WxSlider1->GetValue(), 1);
         // Later ticks leave the colour alone.
         deck().SetDeckBackground(kArmedColour);
-        tick();
+        envelopeTick();
         EXPECT_EQ(deck().GetBackgroundColour(), kArmedColour);
     }
 }
@@ -158,7 +153,7 @@ TEST_F(EnvelopeSteps, LoopStartAndOnePassStatesActOnlyAtTheirPositions) {
         deck().TapeSlider->SetValue(c.position);
         deck().SetDeckBackground(armed);
         arm(c.code, 1);
-        tick();
+        envelopeTick();
         EXPECT_EQ(deck().FadeOutTimer->IsRunning(), c.running) << label;
         EXPECT_EQ(what, c.code_after) << label;
         EXPECT_EQ(deck().WxSlider1->GetValue(), c.slider) << label;
@@ -174,7 +169,7 @@ TEST_F(EnvelopeSteps, OnePassIsHeardFromLoopStartToPassEnd) {
     arm("k", 1);
     for (int position : {60, 80, 99, 4, 20, 50, 95, 96}) {
         deck().TapeSlider->SetValue(position);
-        tick();
+        envelopeTick();
         if (position == 4) {
             EXPECT_EQ(deck().WxSlider1->GetValue(), 70);
             EXPECT_EQ(what, "kk");
@@ -193,7 +188,7 @@ TEST_F(EnvelopeSteps, RandomPlayRestartsAStoppedTapeWithANewGreenAndPause) {
     std::set<int> greens, pauses;
     for (int pass = 0; pass < 20; ++pass) {
         deck().WxStatusBar1->SetStatusText("Stopped", 1);
-        tick();
+        envelopeTick();
         EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
         const wxColour colour = deck().GetBackgroundColour();
         EXPECT_EQ(colour.Red(), 0);
@@ -217,7 +212,7 @@ TEST_F(EnvelopeSteps, ReleaseTicksIdly) {
     EXPECT_EQ(what, "r");
     EXPECT_TRUE(deck().FadeOutTimer->IsRunning());
     EXPECT_EQ(deck().FadeOutTimer->GetInterval(), 250);
-    tick();
+    envelopeTick();
     EXPECT_EQ(deck().WxSlider1->GetValue(), 50);
     EXPECT_TRUE(deck().FadeOutTimer->IsRunning());
 }

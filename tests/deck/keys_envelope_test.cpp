@@ -9,11 +9,6 @@ using namespace spoolwave;
 
 namespace {
 
-void tick() {
-    wxTimerEvent event(*deck().FadeOutTimer);
-    deck().FadeOutTimerTimer(event);
-}
-
 class EnvelopeKeys : public testing::Test {
 protected:
     void SetUp() override { resetDeckToStartState(); }
@@ -35,14 +30,14 @@ TEST_F(EnvelopeKeys, FadeOutKeyStartsHaltsAndResumes) {
     EXPECT_EQ(what, "f");
     EXPECT_TRUE(running());
     EXPECT_EQ(interval(), 500);
-    tick();
+    envelopeTick();
     EXPECT_EQ(deck().WxSlider1->GetValue(), 79);
     pressKey('Z');
     EXPECT_FALSE(running());
     EXPECT_EQ(what, "f");
     pressKey('Z');
     EXPECT_TRUE(running());
-    tick();
+    envelopeTick();
     EXPECT_EQ(deck().WxSlider1->GetValue(), 78);
     EXPECT_EQ(vol, 78.0f);
 }
@@ -60,7 +55,7 @@ TEST_F(EnvelopeKeys, FadeKeysReplaceARunningEnvelope) {
     EXPECT_EQ(what, "f");
     EXPECT_EQ(interval(), 10);
     EXPECT_TRUE(deck().WxToggleButton1->GetValue());  // random play left the deck in once mode
-    tick();
+    envelopeTick();
     EXPECT_EQ(deck().VolText->GetLabel(), "49");
 }
 
@@ -128,7 +123,7 @@ TEST_F(EnvelopeKeys, OnePassKeyActsOnlyOnAMutedDeck) {
     // During the pass K started, K does nothing.
     pressKey('K');
     deck().TapeSlider->SetValue(2);
-    tick();
+    envelopeTick();
     ASSERT_EQ(what, "kk");
     pressKey('K');
     EXPECT_EQ(what, "kk");
@@ -145,7 +140,7 @@ TEST_F(EnvelopeKeys, RandomPlayKeySwitchesToOnceModeAndHaltsOnTheSecondPress) {
     EXPECT_GE(interval(), 1);
     EXPECT_LE(interval(), 1000);
 
-    tick();
+    envelopeTick();
     pressKey('U');
     EXPECT_FALSE(running());
     EXPECT_EQ(deck().VolText->GetLabel(), "");
@@ -156,7 +151,7 @@ TEST_F(EnvelopeKeys, RandomPlayKeySwitchesToOnceModeAndHaltsOnTheSecondPress) {
 
 TEST_F(EnvelopeKeys, StopEndsRandomPlay) {
     pressKey('U');
-    tick();
+    envelopeTick();
     wxCommandEvent click;
     deck().WxButton2Click(click);
     EXPECT_FALSE(running());

@@ -10,13 +10,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void scroll(wxSlider* slider, int value) {
-    slider->SetValue(value);
-    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), value, wxHORIZONTAL);
-    event.SetEventObject(slider);
-    slider->GetEventHandler()->ProcessEvent(event);
-}
-
 class SlidersPlayback : public testing::Test {
 protected:
     void SetUp() override { resetDeckToStartState(); }
@@ -41,22 +34,22 @@ TEST_F(SlidersPlayback, LevelScalesWhatIsHeard) {
     const double full = heardFor(300ms).loudest();
     ASSERT_GT(full, kHeard);
 
-    scroll(deck().WxSlider1, 50);
+    scrollSlider(deck().WxSlider1, 50);
     EXPECT_NEAR(heardFor(300ms).loudest() / full, 0.5, 0.05);
 
-    scroll(deck().WxSlider1, 0);
+    scrollSlider(deck().WxSlider1, 0);
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     EXPECT_LT(heardFor(300ms).loudest(), kSilent);
 }
 
 TEST_F(SlidersPlayback, PanMovesTheToneBetweenTheSides) {
     playTone(ToneSpec{.seconds = 2.0});
-    scroll(deck().PanSlider, -100);
+    scrollSlider(deck().PanSlider, -100);
     Heard heard = heardFor(300ms);
     EXPECT_GT(heard.left, kHeard);
     EXPECT_LT(heard.right, kSilent);
 
-    scroll(deck().PanSlider, 100);
+    scrollSlider(deck().PanSlider, 100);
     heard = heardFor(300ms);
     EXPECT_LT(heard.left, kSilent);
     EXPECT_GT(heard.right, kHeard);
@@ -72,7 +65,7 @@ TEST_F(SlidersPlayback, PositionSeeksToWholePercentOfALongTape) {
 
     for (int percent : {0, 1, 50, 99}) {
         SCOPED_TRACE(percent);
-        scroll(deck().TapeSlider, percent);
+        scrollSlider(deck().TapeSlider, percent);
         const QWORD target = QWORD(percent) * length / 100;
         // The layer may round a seek down to a whole frame (4 bytes).
         EXPECT_LE(positionOf(channel), target);

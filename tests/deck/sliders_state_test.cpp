@@ -10,13 +10,6 @@ using namespace spoolwave;
 
 namespace {
 
-void scroll(wxSlider* slider, int value) {
-    slider->SetValue(value);
-    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), value, wxHORIZONTAL);
-    event.SetEventObject(slider);
-    slider->GetEventHandler()->ProcessEvent(event);
-}
-
 class Sliders : public testing::Test {
 protected:
     void SetUp() override { resetDeckToStartState(); }
@@ -28,14 +21,14 @@ protected:
 
 TEST_F(Sliders, LevelSliderSetsTheLevel) {
     for (int level : {0, 1, 63, 100}) {
-        scroll(deck().WxSlider1, level);
+        scrollSlider(deck().WxSlider1, level);
         EXPECT_EQ(vol, static_cast<float>(level));
     }
 }
 
 TEST_F(Sliders, LevelSliderOnAnUnmutedDeckKeepsTheColour) {
     deck().SetDeckBackground(kOnePassColour);
-    scroll(deck().WxSlider1, 0);
+    scrollSlider(deck().WxSlider1, 0);
     EXPECT_EQ(deck().GetBackgroundColour(), kOnePassColour);
 }
 
@@ -55,7 +48,7 @@ TEST_F(Sliders, LevelSliderOnAMutedDeckTakesAwayTheMuteColour) {
         deck().WxToggleButton1->SetValue(c.once);
         deck().SetDeckBackground(kMuteColour);
         check_vol = 80.0f;
-        scroll(deck().WxSlider1, 40);
+        scrollSlider(deck().WxSlider1, 40);
         EXPECT_EQ(deck().GetBackgroundColour(), c.expected);
         EXPECT_EQ(check_vol, 80.0f);
         EXPECT_EQ(vol, 40.0f);
@@ -64,7 +57,7 @@ TEST_F(Sliders, LevelSliderOnAMutedDeckTakesAwayTheMuteColour) {
 
 TEST_F(Sliders, PanSliderSetsThePan) {
     for (int value : {-100, -37, 0, 100}) {
-        scroll(deck().PanSlider, value);
+        scrollSlider(deck().PanSlider, value);
         EXPECT_EQ(pan, static_cast<float>(value));
     }
 }

@@ -15,15 +15,6 @@ protected:
     void TearDown() override { resetDeckToStartState(); }
 
     static wxString transportWord() { return deck().WxStatusBar1->GetStatusText(1); }
-    static void setOnceMode(bool once) {
-        deck().WxToggleButton1->SetValue(once);
-        wxCommandEvent event(wxEVT_TOGGLEBUTTON, spoolwaveFrm::ID_WXTOGGLEBUTTON1);
-        deck().WxToggleButton1Click(event);
-    }
-    static void press(void (spoolwaveFrm::*handler)(wxCommandEvent&)) {
-        wxCommandEvent event(wxEVT_BUTTON);
-        (deck().*handler)(event);
-    }
 };
 
 TEST_F(TransportCommands, ToggleShowsTheModeInLabelAndColour) {
@@ -46,7 +37,7 @@ TEST_F(TransportCommands, PlayWithoutATapeStillSaysPlaying) {
         SCOPED_TRACE(once ? "once mode" : "loop mode");
         setOnceMode(once);
         deck().WxStatusBar1->SetStatusText("Stopped", 1);
-        press(&spoolwaveFrm::WxButton1Click);
+        pressButton(&spoolwaveFrm::WxButton1Click);
         EXPECT_EQ(transportWord(), "Playing");
     }
 }
@@ -68,7 +59,7 @@ TEST_F(TransportCommands, StopEndsEveryEnvelope) {
             deck().LimitText->SetLabel("7");
             deck().WxStatusBar1->SetStatusText("Playing", 1);
 
-            press(&spoolwaveFrm::WxButton2Click);
+            pressButton(&spoolwaveFrm::WxButton2Click);
 
             EXPECT_EQ(transportWord(), "Stopped");
             EXPECT_FALSE(deck().FadeOutTimer->IsRunning());
@@ -89,7 +80,7 @@ TEST_F(TransportCommands, StopKeepsLevelAndMuteMark) {
     vol = 37.5f;
     check_vol = 80.0f;
     deck().WxSlider1->SetValue(0);
-    press(&spoolwaveFrm::WxButton2Click);
+    pressButton(&spoolwaveFrm::WxButton2Click);
     EXPECT_EQ(vol, 37.5f);
     EXPECT_EQ(check_vol, 80.0f);
     EXPECT_EQ(deck().WxSlider1->GetValue(), 0);

@@ -27,15 +27,6 @@ protected:
         deck().OpenTape(dir_.path(name), name);
         ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), name);
     }
-    static void setOnceMode(bool once) {
-        deck().WxToggleButton1->SetValue(once);
-        wxCommandEvent event(wxEVT_TOGGLEBUTTON, spoolwaveFrm::ID_WXTOGGLEBUTTON1);
-        deck().WxToggleButton1Click(event);
-    }
-    static void press(void (spoolwaveFrm::*handler)(wxCommandEvent&)) {
-        wxCommandEvent event(wxEVT_BUTTON);
-        (deck().*handler)(event);
-    }
     static wxString transportWord() { return deck().WxStatusBar1->GetStatusText(1); }
     static bool stopsWithin(std::chrono::milliseconds timeout) {
         return pumpUntil([] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, timeout);
@@ -46,18 +37,18 @@ protected:
 
 TEST_F(TransportPlayback, LoopModePlayPausesAndResumesWhereItStood) {
     load("tone.wav");
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     EXPECT_EQ(transportWord(), "Playing");
     EXPECT_GT(heardFor(300ms).loudest(), kHeard);
 
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     EXPECT_EQ(transportWord(), "Paused");
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PAUSED);
     EXPECT_LT(heardFor(300ms).loudest(), kSilent);
     const QWORD pausedAt = positionOf(channel);
     EXPECT_GT(pausedAt, kBytesPerSecond / 4);
 
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     EXPECT_EQ(transportWord(), "Playing");
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     EXPECT_GE(positionOf(channel), pausedAt);
@@ -67,10 +58,10 @@ TEST_F(TransportPlayback, LoopModePlayPausesAndResumesWhereItStood) {
 
 TEST_F(TransportPlayback, OnceModePlayAlwaysStartsThePassAgain) {
     load("tone.wav", true);
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     pumpFor(500ms);
     ASSERT_GT(positionOf(channel), kBytesPerSecond / 4);
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     EXPECT_EQ(transportWord(), "Playing");
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     EXPECT_LT(positionOf(channel), kBytesPerSecond / 10);
@@ -78,18 +69,18 @@ TEST_F(TransportPlayback, OnceModePlayAlwaysStartsThePassAgain) {
 
 TEST_F(TransportPlayback, AOncePassStopsAndPlayStartsItAgain) {
     load("short.wav", true);
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     ASSERT_TRUE(stopsWithin(3s));
     EXPECT_LT(heardFor(300ms).loudest(), kSilent);
 
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     EXPECT_GT(heardFor(200ms).loudest(), kHeard);
 }
 
 TEST_F(TransportPlayback, ToggleActsOnThePlayingTapeAtOnce) {
     load("short.wav");
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     // Looping: it plays on past several lengths of the tape.
     EXPECT_FALSE(stopsWithin(1500ms));
     EXPECT_GT(heardFor(300ms).loudest(), kHeard);
@@ -101,24 +92,24 @@ TEST_F(TransportPlayback, ToggleActsOnThePlayingTapeAtOnce) {
 
 TEST_F(TransportPlayback, StopRewindsAndSilencesAndPlayResumesFromTheTop) {
     load("tone.wav");
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     pumpFor(500ms);
-    press(&spoolwaveFrm::WxButton2Click);
+    pressButton(&spoolwaveFrm::WxButton2Click);
     EXPECT_EQ(transportWord(), "Stopped");
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PAUSED);
     EXPECT_EQ(positionOf(channel), 0u);
     EXPECT_LT(heardFor(300ms).loudest(), kSilent);
 
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     EXPECT_LT(positionOf(channel), kBytesPerSecond / 10);
 }
 
 TEST_F(TransportPlayback, CueStartPlaysAnArmedDeckFromTheTopOnce) {
     load("tone.wav");
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     pumpFor(500ms);
-    press(&spoolwaveFrm::WxButton1Click);
+    pressButton(&spoolwaveFrm::WxButton1Click);
     ASSERT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PAUSED);
 
     spoolwave::sync = 0;

@@ -16,3 +16,10 @@ void resetDeckToStartState();
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 // Runs the event loop for a while (to show that something does NOT happen).
 void pumpFor(std::chrono::milliseconds duration);
+
+// The performer's moves, as the controls themselves report them.
+void scrollSlider(wxSlider* slider, int value);
+void setOnceMode(bool once);
+void pressButton(void (spoolwave::spoolwaveFrm::*handler)(wxCommandEvent&));
+// One tick of the envelope timer.
+void envelopeTick();

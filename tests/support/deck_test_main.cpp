@@ -76,6 +76,29 @@ void pumpFor(std::chrono::milliseconds duration) {
     waitFor([] { return false; }, duration, dispatchOnce);
 }
 
+void scrollSlider(wxSlider* slider, int value) {
+    slider->SetValue(value);
+    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), value, wxHORIZONTAL);
+    event.SetEventObject(slider);
+    slider->GetEventHandler()->ProcessEvent(event);
+}
+
+void setOnceMode(bool once) {
+    deck().WxToggleButton1->SetValue(once);
+    wxCommandEvent event(wxEVT_TOGGLEBUTTON, spoolwave::spoolwaveFrm::ID_WXTOGGLEBUTTON1);
+    deck().WxToggleButton1Click(event);
+}
+
+void pressButton(void (spoolwave::spoolwaveFrm::*handler)(wxCommandEvent&)) {
+    wxCommandEvent event(wxEVT_BUTTON);
+    (deck().*handler)(event);
+}
+
+void envelopeTick() {
+    wxTimerEvent event(*deck().FadeOutTimer);
+    deck().FadeOutTimerTimer(event);
+}
+
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new DeckTestApp);
