@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "tape_files.h"
+#include "resampler.h"
 #include "tape_loader.h"
 
 using spoolwave::audio::loadTape;
+using spoolwave::audio::Resampler;
 using spoolwave::audio::Tape;
 
 namespace {
@@ -142,19 +144,29 @@ TEST(TapeDecoding, OvershootIsClampedNotWrapped) {
 
 namespace {
 
-// The whole file through libsndfile in one pass, as 16-bit.
+// The whole file through libsndfile and, if its rate differs, the resampler,
+// each in one pass, as 16-bit.
 std::vector<std::int16_t> referenceDecode(const std::string& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<std::int16_t> samples;
+    std::vector<float> decoded;
     if (file == nullptr)
-        return samples;
+        return {};
     std::vector<float> chunk(4096 * static_cast<std::size_t>(info.channels));
     sf_count_t got = 0;
     while ((got = sf_readf_float(file, chunk.data(), 4096)) > 0)
-        for (std::size_t i = 0; i < static_cast<std::size_t>(got * info.channels); ++i)
-            samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(chunk[i], -1.0f, 1.0f) * 32767)));
+        decoded.insert(decoded.end(), chunk.begin(), chunk.begin() + got * info.channels);
     sf_close(file);
+    if (info.samplerate != kRate) {
+        Resampler resampler(info.samplerate, kRate, info.channels);
+        std::vector<float> resampled = resampler.process(decoded.data(), decoded.size() / info.channels);
+        const std::vector<float>& tail = resampler.process(nullptr, 0);
+        resampled.insert(resampled.end(), tail.begin(), tail.end());
+        decoded = std::move(resampled);
+    }
+    std::vector<std::int16_t> samples;
+    for (const float value : decoded)
+        samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767)));
     return samples;
 }
 
@@ -168,6 +180,8 @@ TEST(TapeDecoding, LongTapesDecodedInHalvesMatchOnePass) {
         {"flac", "flac -s -f -o {out} {in}"},
         {"ogg", "oggenc -Q -o {out} {in}"},
         {"mp3", "lame --quiet {in} {out}"},
+        {"48k.wav", "sox -q {in} -r 48000 {out}"},
+        {"opus", "opusenc --quiet {in} {out}"},
     };
     for (const auto& [extension, encoder] : encoders) {
         SCOPED_TRACE(extension);
