@@ -4,9 +4,51 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace spoolwave::audio {
+
+namespace {
+
+constexpr int FL = SF_CHANNEL_MAP_FRONT_LEFT;
+constexpr int FR = SF_CHANNEL_MAP_FRONT_RIGHT;
+constexpr int FC = SF_CHANNEL_MAP_FRONT_CENTER;
+constexpr int LFE = SF_CHANNEL_MAP_LFE;
+constexpr int RL = SF_CHANNEL_MAP_REAR_LEFT;
+constexpr int RR = SF_CHANNEL_MAP_REAR_RIGHT;
+constexpr int RC = SF_CHANNEL_MAP_REAR_CENTER;
+constexpr int SL = SF_CHANNEL_MAP_SIDE_LEFT;
+constexpr int SR = SF_CHANNEL_MAP_SIDE_RIGHT;
+
+// The orders files use when they name no positions, for 3 to 8 channels:
+// WAVE's (also FLAC's and AIFF's in practice) and Vorbis's (also Opus's).
+const std::vector<int> kWaveOrder[] = {
+    {FL, FR, FC}, {FL, FR, RL, RR}, {FL, FR, FC, RL, RR}, {FL, FR, FC, LFE, RL, RR},
+    {FL, FR, FC, LFE, RC, SL, SR}, {FL, FR, FC, LFE, RL, RR, SL, SR},
+};
+const std::vector<int> kVorbisOrder[] = {
+    {FL, FC, FR}, {FL, FR, RL, RR}, {FL, FC, FR, RL, RR}, {FL, FC, FR, RL, RR, LFE},
+    {FL, FC, FR, SL, SR, RC, LFE}, {FL, FC, FR, SL, SR, RL, RR, LFE},
+};
+
+std::vector<int> positionsOf(SNDFILE* file, const SF_INFO& info) {
+    if (info.channels <= 2)
+        return {};
+    std::vector<int> named(static_cast<std::size_t>(info.channels));
+    // Some containers answer with a map they never read (seen with AIFF): only known positions count.
+    if (sf_command(file, SFC_GET_CHANNEL_MAP_INFO, named.data(), static_cast<int>(named.size() * sizeof(int))) ==
+            SF_TRUE &&
+        std::all_of(named.begin(), named.end(),
+                    [](int position) { return position >= SF_CHANNEL_MAP_MONO && position < SF_CHANNEL_MAP_MAX; }))
+        return named;
+    if (info.channels > 8)
+        return {};
+    const bool vorbis = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    return (vorbis ? kVorbisOrder : kWaveOrder)[info.channels - 3];
+}
+
+} // namespace
 
 FileDecoder::~FileDecoder() {
     if (file_ != nullptr)
@@ -27,6 +69,7 @@ bool FileDecoder::open(const char* path) {
     rate_ = info.samplerate;
     announcedFrames_ = info.frames;
     seekable_ = info.seekable != 0;
+    positions_ = positionsOf(file_, info);
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 typedef struct sf_private_tag SNDFILE;
 
@@ -23,6 +24,10 @@ public:
     // What the file claims; a broken file may claim anything (even INT64_MAX).
     std::int64_t announcedFrames() const { return announcedFrames_; }
     bool seekable() const { return seekable_; }
+    // Where each channel sits (libsndfile's SF_CHANNEL_MAP_* values): as the
+    // file names them, else the container's usual order for up to eight
+    // channels; empty for one or two channels or when nothing is known.
+    const std::vector<int>& channelPositions() const { return positions_; }
     // Decodes up to `frames` frames into `out` (frames * channels() floats).
     // Returns how many; 0 at the end or when the rest cannot be decoded.
     std::size_t read(float* out, std::size_t frames);
@@ -34,6 +39,7 @@ private:
     int rate_ = 0;
     std::int64_t announcedFrames_ = 0;
     bool seekable_ = false;
+    std::vector<int> positions_;
 };
 
 // While one exists, the process's stderr goes nowhere: libmpg123 inside

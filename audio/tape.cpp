@@ -1,10 +1,45 @@
 #include "tape.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
 
 namespace spoolwave::audio {
 
 namespace {
+
+constexpr float kSide = 0.70710678f; // -3 dB
+
+// A downmix as players usually make it: front left and right as they are,
+// centres on both sides and surrounds on their own side at -3 dB, the
+// low-frequency channel left out. A channel of unknown place goes to both
+// sides at -3 dB.
+StereoGain gainOf(int position) {
+    switch (position) {
+    case SF_CHANNEL_MAP_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT:
+        return {1.0f, 0.0f};
+    case SF_CHANNEL_MAP_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT:
+        return {0.0f, 1.0f};
+    case SF_CHANNEL_MAP_REAR_LEFT:
+    case SF_CHANNEL_MAP_SIDE_LEFT:
+    case SF_CHANNEL_MAP_FRONT_LEFT_OF_CENTER:
+    case SF_CHANNEL_MAP_TOP_FRONT_LEFT:
+    case SF_CHANNEL_MAP_TOP_REAR_LEFT:
+        return {kSide, 0.0f};
+    case SF_CHANNEL_MAP_REAR_RIGHT:
+    case SF_CHANNEL_MAP_SIDE_RIGHT:
+    case SF_CHANNEL_MAP_FRONT_RIGHT_OF_CENTER:
+    case SF_CHANNEL_MAP_TOP_FRONT_RIGHT:
+    case SF_CHANNEL_MAP_TOP_REAR_RIGHT:
+        return {0.0f, kSide};
+    case SF_CHANNEL_MAP_LFE:
+        return {0.0f, 0.0f};
+    default:
+        return {kSide, kSide};
+    }
+}
 
 // Written so the compiler can vectorise it: clamp, then round half away from zero.
 std::int16_t toSample(float value) {
@@ -14,8 +49,19 @@ std::int16_t toSample(float value) {
 
 } // namespace
 
-TapeWriter::TapeWriter(int sourceChannels) : sourceChannels_(sourceChannels) {
+TapeWriter::TapeWriter(int sourceChannels, const std::vector<int>& positions) : sourceChannels_(sourceChannels) {
     tape_.channels = sourceChannels == 1 ? 1 : 2;
+    if (!needsMixDown())
+        return;
+    // With no places named, the first two channels are taken as left and right.
+    const bool named = positions.size() == static_cast<std::size_t>(sourceChannels);
+    for (int channel = 0; channel < sourceChannels; ++channel) {
+        const int position = named ? positions[static_cast<std::size_t>(channel)]
+                             : channel == 0 ? SF_CHANNEL_MAP_LEFT
+                             : channel == 1 ? SF_CHANNEL_MAP_RIGHT
+                                            : SF_CHANNEL_MAP_INVALID;
+        downMix_.push_back(gainOf(position));
+    }
 }
 
 void TapeWriter::reserve(std::int64_t frames) {
@@ -31,18 +77,19 @@ void TapeWriter::append(const float* interleaved, std::size_t frames) {
         out[i] = toSample(interleaved[i]);
 }
 
-// Channels after the first two are spread over both sides at -3 dB, as a
-// centre or surround channel is; a mix that exceeds full scale is clamped later.
+// A mix that exceeds full scale is clamped later.
 void TapeWriter::mixDown(const float* source, std::size_t frames, float* out) const {
-    constexpr float kSpread = 0.70710678f;
     const auto n = static_cast<std::size_t>(sourceChannels_);
     for (std::size_t f = 0; f < frames; ++f) {
         const float* in = source + f * n;
-        float extra = 0.0f;
-        for (std::size_t c = 2; c < n; ++c)
-            extra += in[c];
-        out[2 * f] = in[0] + kSpread * extra;
-        out[2 * f + 1] = in[1] + kSpread * extra;
+        float left = 0.0f;
+        float right = 0.0f;
+        for (std::size_t c = 0; c < n; ++c) {
+            left += downMix_[c].left * in[c];
+            right += downMix_[c].right * in[c];
+        }
+        out[2 * f] = left;
+        out[2 * f + 1] = right;
     }
 }
 

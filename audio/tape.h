@@ -21,12 +21,20 @@ struct Tape {
     std::int64_t bytes() const { return frames() * bytesPerFrame(); }
 };
 
+// How much of one source channel goes to each side of a stereo tape.
+struct StereoGain {
+    float left = 0.0f;
+    float right = 0.0f;
+};
+
 // Turns float frames of any channel count into a tape: more than two channels
-// are mixed down to stereo, every sample is clamped to full scale (lossy
-// decoders overshoot it) before it becomes 16-bit.
+// are mixed down to stereo by where they sit, every sample is clamped to full
+// scale (lossy decoders overshoot it) before it becomes 16-bit.
 class TapeWriter {
 public:
-    explicit TapeWriter(int sourceChannels);
+    // `positions`: where each source channel sits (libsndfile's channel map
+    // values); empty when unknown.
+    explicit TapeWriter(int sourceChannels, const std::vector<int>& positions = {});
 
     int tapeChannels() const { return tape_.channels; }
     // Room for the frames expected, so that appending does not copy.
@@ -43,6 +51,7 @@ public:
 
 private:
     int sourceChannels_;
+    std::vector<StereoGain> downMix_; // per source channel, when there are more than two
     Tape tape_;
 };
 

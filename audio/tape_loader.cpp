@@ -95,10 +95,10 @@ std::optional<Tape> decodeInHalves(FileDecoder& decoder, const char* path, std::
         !second.seek(middle - margin))
         return std::nullopt;
 
-    TapeWriter secondHalf(second.channels());
+    TapeWriter secondHalf(second.channels(), second.channelPositions());
     secondHalf.reserve((frames - middle + margin) * outPeriod / inPeriod + 1);
     std::thread worker([&] { decodeInto(second, outputRate, secondHalf); });
-    TapeWriter firstHalf(decoder.channels());
+    TapeWriter firstHalf(decoder.channels(), decoder.channelPositions());
     firstHalf.reserve(frames * outPeriod / inPeriod + kSpareFrames);
     const std::int64_t firstRead = decodeInto(decoder, outputRate, firstHalf, middle + margin);
     worker.join();
@@ -133,7 +133,7 @@ std::unique_ptr<Tape> loadTape(const char* path, int outputRate) {
     if (frames && *frames >= kSplitFrames && decoder.seekable())
         tape = decodeInHalves(decoder, path, *frames, outputRate);
     if (!tape) {
-        TapeWriter writer(decoder.channels());
+        TapeWriter writer(decoder.channels(), decoder.channelPositions());
         if (frames)
             writer.reserve(*frames * outputRate / decoder.rate() + 1);
         if (decodeInto(decoder, outputRate, writer) < 0)

@@ -108,7 +108,7 @@ TEST(TapeDecoding, EveryFormatKeepsLengthPitchAndLevel) {
     }
 }
 
-TEST(TapeDecoding, MonoStaysMonoAndSurroundBecomesStereo) {
+TEST(TapeDecoding, MonoStaysMono) {
     TempDir dir;
     const std::string mono = dir.path("mono.wav");
     ASSERT_TRUE(writeTone(mono, {.seconds = 0.5, .channels = 1}));
@@ -116,14 +116,53 @@ TEST(TapeDecoding, MonoStaysMonoAndSurroundBecomesStereo) {
     ASSERT_NE(monoTape, nullptr);
     EXPECT_EQ(monoTape->channels, 1);
     EXPECT_EQ(monoTape->bytes(), 22050 * 2);
+}
 
-    const std::string surround = dir.path("surround.wav");
-    ASSERT_TRUE(writeTone(surround, {.seconds = 0.5, .amplitude = 0.2, .channels = 6}));
-    const auto stereo = loadTape(surround.c_str(), kRate);
-    ASSERT_NE(stereo, nullptr);
-    EXPECT_EQ(stereo->channels, 2);
-    EXPECT_EQ(stereo->frames(), 22050);
-    EXPECT_GT(channelRms(*stereo, 0), 0.2 / std::sqrt(2.0));
+// A 5.1 tape sounds on the side each of its channels sits on, whether the
+// file names the places (WAV) or its container implies the usual order
+// (FLAC and AIFF: WAVE's; Ogg Vorbis and Opus: Vorbis's).
+TEST(TapeDecoding, SurroundIsMixedDownByWhereEachChannelSits) {
+    TempDir dir;
+    const std::string tone = dir.path("tone.wav");
+    ASSERT_TRUE(run("sox -q -n -r 44100 -c 1 -b 16 " + tone + " synth 0.5 sine 440 vol 0.5"));
+    const double rms = 0.5 / std::sqrt(2.0);
+    const double side = rms / std::sqrt(2.0);
+    struct Place {
+        const char* name;
+        const char* remix; // the tone on one of six channels, in WAVE order
+        double left;
+        double right;
+    };
+    const Place places[] = {
+        {"front left", "1 0 0 0 0 0", rms, 0.0},
+        {"centre", "0 0 1 0 0 0", side, side},
+        {"low frequency", "0 0 0 1 0 0", 0.0, 0.0},
+        {"rear right", "0 0 0 0 0 1", 0.0, side},
+    };
+    const std::pair<const char*, std::string> encoders[] = {
+        {"wav", ""},
+        {"flac", "flac -s -f -o {out} {in}"},
+        {"aiff", "sox -q {in} {out}"},
+        {"ogg", "oggenc -Q -o {out} {in}"},
+        {"opus", "opusenc --quiet {in} {out}"},
+    };
+    for (const Place& place : places) {
+        const std::string surround = dir.path("surround.wav");
+        ASSERT_TRUE(run("sox -q " + tone + " " + surround + " remix " + place.remix));
+        for (const auto& [extension, encoder] : encoders) {
+            SCOPED_TRACE(std::string(place.name) + " in " + extension);
+            std::string path = surround;
+            if (!encoder.empty()) {
+                path = dir.path(std::string("surround.") + extension);
+                ASSERT_TRUE(run(replaced(replaced(encoder, "{in}", surround), "{out}", path)));
+            }
+            const auto tape = loadTape(path.c_str(), kRate);
+            ASSERT_NE(tape, nullptr);
+            ASSERT_EQ(tape->channels, 2);
+            EXPECT_NEAR(channelRms(*tape, 0), place.left, 0.02);
+            EXPECT_NEAR(channelRms(*tape, 1), place.right, 0.02);
+        }
+    }
 }
 
 TEST(TapeDecoding, OvershootIsClampedNotWrapped) {
