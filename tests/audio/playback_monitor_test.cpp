@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "bass_api.h"
@@ -105,4 +106,59 @@ TEST_F(PlaybackMonitor, AOncePassStopsAtItsEnd) {
         ASSERT_LT(*it, 0.001) << "silent after the pass";
 }
 
+// The position answered while playing is the frame being heard, not the one
+// being mixed (which runs a buffer ahead). The tape is silent up to a known
+// frame, then loud: where the recording turns loud maps every recorded frame
+// to a tape frame, and everything recorded has been heard.
+TEST_F(PlaybackMonitor, PositionFollowsWhatIsHeard) {
+    constexpr std::size_t kOnset = 22050; // 0.5 s of silence first
+    constexpr std::size_t kFrames = 3 * 44100;
+    std::vector<float> frames(kFrames * 2, 0.0f);
+    for (std::size_t f = kOnset; f < kFrames; ++f)
+        frames[2 * f] = frames[2 * f + 1] = (f / 50) % 2 == 0 ? 0.5f : -0.5f;
+    const std::string path = dir.path("onset.wav");
+    ASSERT_TRUE(writeFrames(path, frames, 2, 44100));
+    sample = BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0);
+    const HCHANNEL channel = BASS_SampleGetChannel(sample, 0);
+    ASSERT_NE(channel, 0u);
+
+    MonitorRecording recording;
+    ASSERT_TRUE(recording.ok());
+    recordFor(recording, 0.1);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
+    struct Reading {
+        std::int64_t recorded; // frames recorded when the position was read
+        std::int64_t position; // tape frame answered
+    };
+    std::vector<Reading> readings;
+    while (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING && readings.size() < 5000) {
+        const auto recorded = static_cast<std::int64_t>(recording.frames());
+        const auto position = static_cast<std::int64_t>(BASS_ChannelGetPosition(channel, BASS_POS_BYTE) / 4);
+        readings.push_back({recorded, position});
+        std::this_thread::sleep_for(2ms);
+    }
+    const std::vector<std::int16_t> heard = recording.stop();
+
+    std::size_t onset = 0;
+    while (onset < heard.size() / 2 && std::abs(heard[2 * onset]) < 8192)
+        ++onset;
+    ASSERT_LT(onset, heard.size() / 2) << "the loud part was never heard";
+    // How far the answer is ahead of the last frame recorded; the recording
+    // itself trails the sound by up to about one of its 10 ms fragments.
+    std::vector<double> aheadMs;
+    for (const Reading& reading : readings) {
+        const std::int64_t lastHeard = static_cast<std::int64_t>(kOnset) + reading.recorded - static_cast<std::int64_t>(onset);
+        if (lastHeard > 4410 && reading.position < static_cast<std::int64_t>(kFrames) - 4410)
+            aheadMs.push_back(static_cast<double>(reading.position - lastHeard) * 1000.0 / 44100);
+    }
+    ASSERT_GT(aheadMs.size(), 100u);
+    std::sort(aheadMs.begin(), aheadMs.end());
+    const double median = aheadMs[aheadMs.size() / 2];
+    EXPECT_GT(median, -10.0) << "the answer trails the sound";
+    EXPECT_LT(median, 20.0) << "the answer runs ahead of the sound";
+    std::printf("position ahead of the recording: median %.1f ms, from %.1f to %.1f ms\n", median, aheadMs.front(),
+                aheadMs.back());
+}
+
 } // namespace
+
