@@ -25,7 +25,10 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kMasterSeconds = 4.0;  // 40 ms at 99 %: a few heartbeat ticks
-constexpr double kSyncSeconds = 0.8;  // one pass, then silence until the next signal
+// One pass, then silence until the next signal. Long enough that each 1 %
+// lasts more than a 10 ms heartbeat tick, so the deck sees its slider at 30
+// and drops the link (a shorter tape can step over 30 and stay linked).
+constexpr double kSyncSeconds = 2.0;
 constexpr double kThreshold = 0.05;   // of full scale; the tones peak at 0.5
 
 // A stereo tape with a 1 kHz tone on one channel over [from, length) seconds.
@@ -100,9 +103,14 @@ int main(int argc, char** argv) {
         ++signalled;
         // The link drops at the sync deck's own 30 %; arm again once the
         // slider has left 30, or the next tick would drop the new link at once.
-        waitFor([&] { return stateIs(synced, "sync_button", "Sync"); }, 5s, [] { std::this_thread::sleep_for(20ms); });
-        waitFor([&] { return std::stoi(synced.state()["slider"]) > 35; }, 5s,
-                [] { std::this_thread::sleep_for(20ms); });
+        // (Sync on a deck still linked would cancel its link instead.)
+        if (!waitFor([&] { return stateIs(synced, "sync_button", "Sync"); }, 5s,
+                     [] { std::this_thread::sleep_for(20ms); }) ||
+            !waitFor([&] { return std::stoi(synced.state()["slider"]) > 35; }, 5s,
+                     [] { std::this_thread::sleep_for(20ms); })) {
+            std::fprintf(stderr, "the sync deck did not drop its link at 30 %%\n");
+            break;
+        }
     }
     std::this_thread::sleep_for(1s);
     const std::vector<std::int16_t> heard = recording.stop();
