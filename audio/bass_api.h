@@ -12,13 +12,7 @@
 // operation fails as on a bad handle; the layer stays quiet.
 #pragma once
 
-#include <cstdint>
-
-using DWORD = std::uint32_t;
-using QWORD = std::uint64_t;
-using BOOL = int;
-using HSAMPLE = DWORD;
-using HCHANNEL = DWORD;
+#include "handle_types.h"
 
 inline constexpr DWORD BASS_CONFIG_BUFFER = 0;
 inline constexpr DWORD BASS_CONFIG_UPDATEPERIOD = 1;

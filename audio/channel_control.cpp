@@ -1,7 +1,6 @@
 #include "channel_control.h"
 
 #include <algorithm>
-#include <chrono>
 
 #include "mixer.h"
 #include "tape.h"
@@ -133,15 +132,10 @@ bool ChannelControl::released(std::size_t voice, std::uint64_t seq) const {
 }
 
 std::int64_t ChannelControl::heardFrame() const {
-    std::int64_t mixed = 0;
-    std::int64_t heard = 0;
-    std::int64_t at = 0;
-    mixer_.clock().read(mixed, heard, at);
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                 std::chrono::steady_clock::now().time_since_epoch())
-                                 .count();
-    const std::int64_t since = std::max<std::int64_t>(0, now - at) * mixer_.rate() / 1'000'000'000;
-    return std::min(mixed, heard + since);
+    const StreamTiming& timing = mixer_.timing();
+    if (!timing.known())
+        return 0;
+    return std::clamp<std::int64_t>(timing.frameHeardAt(now_()), 0, timing.mixed());
 }
 
 } // namespace spoolwave::audio

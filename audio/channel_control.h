@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 #include "handoff.h"
+#include "stream_timing.h"
 
 namespace spoolwave::audio {
 
@@ -20,7 +22,9 @@ enum class ChannelState { Stopped, Playing, Paused };
 
 class ChannelControl {
 public:
-    explicit ChannelControl(Mixer& mixer) : mixer_(mixer) {}
+    // `now` is the clock of the output's timing model (stream_timing.h).
+    explicit ChannelControl(Mixer& mixer, std::function<std::int64_t()> now = monotonicNs)
+        : mixer_(mixer), now_(std::move(now)) {}
 
     // Each returns false, changing nothing, when the command cannot be queued.
     bool attach(std::size_t voice, const Tape& tape, bool loop);
@@ -59,6 +63,7 @@ private:
     std::int64_t heardFrame() const;
 
     Mixer& mixer_;
+    std::function<std::int64_t()> now_;
     std::uint64_t nextSeq_ = 1;
     std::array<View, kMaxVoices> views_{};
 };

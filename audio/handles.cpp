@@ -30,6 +30,7 @@ HSAMPLE HandleTable::add(std::size_t slot, std::unique_ptr<Tape> tape) {
         s.generation = 1;
     s.tape = std::move(tape);
     s.channelTaken = false;
+    s.freed = false;
     s.releaseSeq = 0;
     return encode(slot, s.generation, false);
 }
@@ -44,7 +45,7 @@ std::optional<std::size_t> HandleTable::find(DWORD handle, bool isChannel) const
     if (slot >= slots_.size())
         return std::nullopt;
     const Slot& s = slots_[slot];
-    if (s.tape == nullptr || s.releaseSeq != 0 || generation == 0 || s.generation != generation)
+    if (s.tape == nullptr || s.freed || generation == 0 || s.generation != generation)
         return std::nullopt;
     return slot;
 }

@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "bass_api.h"
+#include "handle_types.h"
 #include "handoff.h"
 #include "tape.h"
 
@@ -21,8 +21,10 @@ public:
         std::unique_ptr<Tape> tape; // null: free
         std::uint32_t generation = 0;
         bool channelTaken = false;
-        // Freed, but the callback may still read the tape until it
-        // acknowledges this release.
+        // Freed by the caller: its handles are gone, but the callback may
+        // still read the tape until it acknowledges the release.
+        bool freed = false;
+        // The release command's number; 0 while it waits for room in the queue.
         std::uint64_t releaseSeq = 0;
     };
 

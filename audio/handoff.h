@@ -2,15 +2,17 @@
 //
 // Caller -> callback: one single-producer single-consumer queue of plain commands.
 // Callback -> caller: per voice, where its motion last changed (anchors) and
-// which tape it has let go; for the stream, how far it has mixed and what is
-// being heard. Reports are written only by the callback and read with seqlocks,
-// so the callback never waits for the caller.
+// which tape it has let go; for the stream, when each frame is heard
+// (stream_timing.h). Reports are written only by the callback and read with
+// seqlocks, so the callback never waits for the caller.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+
+#include "seq_lock.h"
 
 namespace spoolwave::audio {
 
@@ -68,33 +70,6 @@ private:
     std::array<Command, kCapacity> slots_{};
     alignas(64) std::atomic<std::size_t> head_{0};
     alignas(64) std::atomic<std::size_t> tail_{0};
-};
-
-// A single writer publishes a group of values; readers retry until they saw one
-// whole publication. The writer never waits.
-class SeqLock {
-public:
-    void beginWrite_RT() {
-        seq_.fetch_add(1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-    }
-    void endWrite_RT() { seq_.fetch_add(1, std::memory_order_release); }
-
-    template <typename Read>
-    void read(Read&& readValues) const {
-        for (;;) {
-            const std::uint64_t before = seq_.load(std::memory_order_acquire);
-            if (before % 2 == 0) {
-                readValues();
-                std::atomic_thread_fence(std::memory_order_acquire);
-                if (seq_.load(std::memory_order_relaxed) == before)
-                    return;
-            }
-        }
-    }
-
-private:
-    std::atomic<std::uint64_t> seq_{0};
 };
 
 // From stream frame `streamFrame` on, the voice stands at (or moves on from)
@@ -166,30 +141,6 @@ private:
     SeqLock lock;
     std::atomic<std::uint64_t> count{0};
     std::array<Slot, kAnchors> slots{};
-};
-
-// How far the stream has been mixed, and which of its frames was being heard when.
-struct StreamClock {
-    void publish_RT(std::int64_t mixed, std::int64_t heard, std::int64_t atNanoseconds) {
-        lock.beginWrite_RT();
-        mixed_.store(mixed, std::memory_order_relaxed);
-        heard_.store(heard, std::memory_order_relaxed);
-        at_.store(atNanoseconds, std::memory_order_relaxed);
-        lock.endWrite_RT();
-    }
-    void read(std::int64_t& mixed, std::int64_t& heard, std::int64_t& atNanoseconds) const {
-        lock.read([&] {
-            mixed = mixed_.load(std::memory_order_relaxed);
-            heard = heard_.load(std::memory_order_relaxed);
-            atNanoseconds = at_.load(std::memory_order_relaxed);
-        });
-    }
-
-private:
-    SeqLock lock;
-    std::atomic<std::int64_t> mixed_{0};
-    std::atomic<std::int64_t> heard_{0};
-    std::atomic<std::int64_t> at_{0};
 };
 
 } // namespace spoolwave::audio

@@ -1,7 +1,6 @@
 #include "mixer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "tape.h"
@@ -16,15 +15,10 @@ std::array<float, 2> sideGains(float volume, float pan) {
     return {volume * std::min(1.0f, 1.0f - pan), volume * std::min(1.0f, 1.0f + pan)};
 }
 
-std::int64_t nowNanoseconds() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 } // namespace
 
-Mixer::Mixer(int rate) : rate_(rate), ramp_(std::max(1, rate / 200)), shape_(static_cast<std::size_t>(ramp_) + 1) {
+Mixer::Mixer(int rate)
+    : rate_(rate), ramp_(std::max(1, rate / 200)), shape_(static_cast<std::size_t>(ramp_) + 1), timing_(rate) {
     for (int i = 0; i <= ramp_; ++i)
         shape_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(M_PI * i / ramp_));
     for (Voice& voice : voices_) {
@@ -34,7 +28,7 @@ Mixer::Mixer(int rate) : rate_(rate), ramp_(std::max(1, rate / 200)), shape_(sta
     masterStep_ = ramp_;
 }
 
-void Mixer::render_RT(float* out, std::size_t frames) {
+void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
     const std::int64_t start = mixed_;
     Command command;
     while (commands_.pop_RT(command))
@@ -48,7 +42,7 @@ void Mixer::render_RT(float* out, std::size_t frames) {
     applyMaster_RT(out, frames);
 
     mixed_ += static_cast<std::int64_t>(frames);
-    clock_.publish_RT(mixed_, mixed_ - latency_, nowNanoseconds());
+    timing_.publish_RT(start, heardNs, mixed_);
 }
 
 void Mixer::apply_RT(const Command& command, std::int64_t now) {

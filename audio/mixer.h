@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "handoff.h"
+#include "stream_timing.h"
 
 namespace spoolwave::audio {
 
@@ -26,12 +27,11 @@ public:
     // Caller's side of the hand-off.
     CommandQueue& commands() { return commands_; }
     const VoiceReport& report(std::size_t voice) const { return reports_[voice]; }
-    const StreamClock& clock() const { return clock_; }
+    const StreamTiming& timing() const { return timing_; }
 
-    // Callback: writes `frames` frames of stereo float into `out`.
-    void render_RT(float* out, std::size_t frames);
-    // Callback: how many mixed frames still wait in the stream's buffer.
-    void setLatency_RT(std::int64_t frames) { latency_ = frames; }
+    // Callback: writes `frames` frames of stereo float into `out`; the first
+    // of them is heard at monotonic time `heardNs`.
+    void render_RT(float* out, std::size_t frames, std::int64_t heardNs);
 
 private:
     struct Voice {
@@ -80,9 +80,8 @@ private:
     CommandQueue commands_;
     std::array<Voice, kMaxVoices> voices_{};
     std::array<VoiceReport, kMaxVoices> reports_{};
-    StreamClock clock_;
+    StreamTiming timing_;
     std::int64_t mixed_ = 0;
-    std::int64_t latency_ = 0;
     float masterFrom_ = 1.0f;
     float masterTo_ = 1.0f;
     int masterStep_ = 0;

@@ -7,6 +7,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -17,6 +18,7 @@ namespace spoolwave::audio {
 namespace {
 
 constexpr std::size_t kBytesPerFrame = 2 * sizeof(float);
+constexpr int kConnectTimeoutMs = 900;
 
 std::uint32_t msToBytes(int ms, int rate) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(ms) * rate / 1000) * kBytesPerFrame;
@@ -39,11 +41,16 @@ void raisePriority(pa_mainloop_api*, void*) {
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
 }
 
+// The buffer is the playback latency asked of the server; it keeps part of it
+// in the stream and part in the device. Below this the test server underran
+// under load (measured by bench/playback_soak).
+constexpr int kMinimumBufferMs = 30;
+
 } // namespace
 
-PulseOutput::PulseOutput(Mixer& mixer) : mixer_(mixer) {}
-
 PulseOutput::~PulseOutput() { stop(); }
+
+int PulseOutput::minimumBufferMs() const { return std::max(kMinimumBufferMs, periodMs_); }
 
 template <typename Ready>
 bool PulseOutput::waitLocked(Ready ready, int timeoutMs) {
@@ -58,9 +65,8 @@ bool PulseOutput::waitLocked(Ready ready, int timeoutMs) {
     return true;
 }
 
-bool PulseOutput::start(int bufferMs, int periodMs) {
-    constexpr int kConnectTimeoutMs = 900;
-    const int rate = mixer_.rate();
+bool PulseOutput::open(int rate) {
+    rate_ = rate;
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr)
         return false;
@@ -75,25 +81,33 @@ bool PulseOutput::start(int bufferMs, int periodMs) {
         stop();
         return false;
     }
-
     pa_threaded_mainloop_lock(loop_);
     pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), raisePriority, nullptr);
-    bool ok = waitLocked([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, kConnectTimeoutMs);
-    if (ok) {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate), 2};
-        stream_ = pa_stream_new(context_, "Spool Wave", &spec, nullptr);
-        ok = stream_ != nullptr;
-    }
+    const bool ok =
+        waitLocked([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, kConnectTimeoutMs);
+    pa_threaded_mainloop_unlock(loop_);
+    if (!ok)
+        stop();
+    return ok;
+}
+
+bool PulseOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
+    if (context_ == nullptr || failed())
+        return false;
+    mixer_ = &mixer;
+    pa_threaded_mainloop_lock(loop_);
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_), 2};
+    stream_ = pa_stream_new(context_, "Spool Wave", &spec, nullptr);
+    bool ok = stream_ != nullptr;
     if (ok) {
         pa_stream_set_state_callback(stream_, onStreamState, this);
         pa_stream_set_write_callback(stream_, onWrite, this);
         pa_stream_set_underflow_callback(stream_, onUnderflow, this);
-        latencyFrames_RT_ = static_cast<std::int64_t>(bufferMs) * rate / 1000;
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = msToBytes(bufferMs, rate);
+        attributes.tlength = msToBytes(bufferMs, rate_);
         attributes.prebuf = static_cast<std::uint32_t>(-1);
-        attributes.minreq = msToBytes(periodMs, rate);
+        attributes.minreq = msToBytes(periodMs, rate_);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
                                                           PA_STREAM_AUTO_TIMING_UPDATE);
@@ -113,7 +127,7 @@ bool PulseOutput::setBuffer(int bufferMs) {
         return false;
     pa_threaded_mainloop_lock(loop_);
     pa_buffer_attr attributes = *pa_stream_get_buffer_attr(stream_);
-    attributes.tlength = msToBytes(bufferMs, mixer_.rate());
+    attributes.tlength = msToBytes(bufferMs, rate_);
     attributes.prebuf = static_cast<std::uint32_t>(-1);
     pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr);
     bool ok = operation != nullptr;
@@ -126,23 +140,12 @@ bool PulseOutput::setBuffer(int bufferMs) {
     return ok;
 }
 
-int PulseOutput::latencyMs() {
-    if (stream_ == nullptr || failed())
-        return 0;
-    pa_threaded_mainloop_lock(loop_);
-    pa_usec_t usec = 0;
-    int negative = 0;
-    const bool ok = pa_stream_get_latency(stream_, &usec, &negative) == 0;
-    pa_threaded_mainloop_unlock(loop_);
-    return ok && !negative ? static_cast<int>((usec + 999) / 1000) : bufferMs_;
-}
-
 void PulseOutput::readBufferAttributes() {
     const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(stream_);
     if (attributes == nullptr)
         return;
-    bufferMs_ = bytesToMs(attributes->tlength, mixer_.rate());
-    periodMs_ = bytesToMs(attributes->minreq, mixer_.rate());
+    bufferMs_ = bytesToMs(attributes->tlength, rate_);
+    periodMs_ = bytesToMs(attributes->minreq, rate_);
 }
 
 void PulseOutput::stop() {
@@ -184,26 +187,27 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
 }
 
 // The real-time path: the server asks for `bytes`; the mixer renders into the
-// stream's own memory. What was mixed before minus what still waits in the
-// buffer is the frame being heard now.
+// stream's own memory. The stream's latency is how long a frame written now
+// waits before it is heard.
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto& output = *static_cast<PulseOutput*>(self);
-    const int rate = output.mixer_.rate();
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream, &usec, &negative) == 0)
-        output.latencyFrames_RT_ = negative ? 0 : static_cast<std::int64_t>(usec * rate / 1'000'000);
+    if (pa_stream_get_latency(stream, &usec, &negative) != 0 || negative)
+        usec = 0;
+    const std::int64_t firstHeardNs = monotonicNs() + static_cast<std::int64_t>(usec) * 1000;
+    std::int64_t written = 0;
     while (bytes >= kBytesPerFrame) {
         void* data = nullptr;
         std::size_t size = bytes;
         if (pa_stream_begin_write(stream, &data, &size) < 0 || data == nullptr || size < kBytesPerFrame)
             return;
         const std::size_t frames = size / kBytesPerFrame;
-        output.latencyFrames_RT_ += static_cast<std::int64_t>(frames);
-        output.mixer_.setLatency_RT(output.latencyFrames_RT_);
-        output.mixer_.render_RT(static_cast<float*>(data), frames);
+        output.mixer_->render_RT(static_cast<float*>(data), frames,
+                                 firstHeardNs + written * 1'000'000'000 / output.rate_);
         if (pa_stream_write(stream, data, frames * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
+        written += static_cast<std::int64_t>(frames);
         bytes -= frames * kBytesPerFrame;
     }
 }

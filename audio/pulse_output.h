@@ -1,10 +1,12 @@
-// How the mix reaches the sound server: a libpulse playback stream on the
-// default sink, stereo float, served by a threaded main loop whose write
-// callback renders the mixer straight into the stream's memory.
+// How the mix reaches a PulseAudio server (or PipeWire's): a playback stream
+// on the default sink, stereo float, served by a threaded main loop whose
+// write callback renders the mixer straight into the stream's memory.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "output.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -12,30 +14,24 @@ struct pa_stream;
 
 namespace spoolwave::audio {
 
-class Mixer;
-
-class PulseOutput {
+class PulseOutput final : public Output {
 public:
-    explicit PulseOutput(Mixer& mixer);
-    ~PulseOutput();
+    PulseOutput() = default;
+    ~PulseOutput() override;
     PulseOutput(const PulseOutput&) = delete;
     PulseOutput& operator=(const PulseOutput&) = delete;
 
-    // Connects and starts playing the mixer. False within about a second,
-    // printing nothing, when no sound server answers.
-    bool start(int bufferMs, int periodMs);
-    // Asks for a new target buffer length; false if the server refused it.
-    bool setBuffer(int bufferMs);
+    bool open(int rate) override;
+    bool start(Mixer& mixer, int bufferMs, int periodMs) override;
+    void stop() override;
+    bool setBuffer(int bufferMs) override;
 
-    // What the stream really has, in milliseconds.
-    int bufferMs() const { return bufferMs_; }
-    int periodMs() const { return periodMs_; }
-    int latencyMs();
-
-    // The server has gone: the callback is never called again.
-    bool failed() const { return failed_.load(std::memory_order_acquire); }
-    // Times the stream ran dry since it started.
-    std::uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
+    int rate() const override { return rate_; }
+    int bufferMs() const override { return bufferMs_; }
+    int periodMs() const override { return periodMs_; }
+    int minimumBufferMs() const override;
+    bool failed() const override { return failed_.load(std::memory_order_acquire); }
+    std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
 
 private:
     static void onContextState(pa_context* context, void* self);
@@ -46,15 +42,14 @@ private:
     template <typename Ready>
     bool waitLocked(Ready ready, int timeoutMs);
     void readBufferAttributes();
-    void stop();
 
-    Mixer& mixer_;
+    Mixer* mixer_ = nullptr;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    int rate_ = 0;
     int bufferMs_ = 0;
     int periodMs_ = 0;
-    std::int64_t latencyFrames_RT_ = 0;
     std::atomic<bool> failed_{false};
     std::atomic<std::uint64_t> underruns_{0};
 };

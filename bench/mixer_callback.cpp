@@ -40,7 +40,7 @@ void measure(const char* name, int channels, bool commandEveryPeriod) {
         if (commandEveryPeriod)
             control.setVolume(0, (i % 2) != 0 ? 0.5f : 1.0f);
         const auto start = std::chrono::steady_clock::now();
-        mixer.render_RT(out.data(), kPeriod);
+        mixer.render_RT(out.data(), kPeriod, 0);
         costs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
     std::sort(costs.begin(), costs.end());

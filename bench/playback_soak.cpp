@@ -28,16 +28,16 @@ int main(int argc, char** argv) {
     }
 
     Mixer mixer(44100);
-    PulseOutput output(mixer);
+    PulseOutput output;
     const int minimum = argc > 2 ? std::atoi(argv[2]) : 30;
-    if (!output.start(10 + minimum, 10)) {
+    if (!output.open(44100) || !output.start(mixer, 10 + minimum, 10)) {
         std::puts("no sound server");
         return 1;
     }
     const int period = output.periodMs();
     output.setBuffer(period + minimum);
-    std::printf("update period %d ms, minimum buffer %d ms, buffer set %d ms: stream holds %d ms, latency %d ms\n",
-                period, minimum, period + minimum, output.bufferMs(), output.latencyMs());
+    std::printf("update period %d ms, minimum buffer %d ms, buffer set %d ms: stream holds %d ms\n", period,
+                minimum, period + minimum, output.bufferMs());
 
     ChannelControl control(mixer);
     control.attach(0, tape, true);

@@ -7,6 +7,7 @@
 
 #include "channel_control.h"
 #include "mixer.h"
+#include "offline_output.h"
 #include "tape.h"
 
 using namespace spoolwave::audio;
@@ -33,15 +34,18 @@ float sampleOf(const Tape& tape, std::int64_t frame, int channel) {
 }
 
 struct Rig {
-    explicit Rig(const Tape& t, bool loop = true) : tape(t) { EXPECT_TRUE(control.attach(0, tape, loop)); }
+    explicit Rig(const Tape& t, bool loop = true) : tape(t) {
+        output.open(kRate);
+        output.start(mixer, 40, 10);
+        EXPECT_TRUE(control.attach(0, tape, loop));
+    }
 
     // Renders in blocks of `block` frames, appending to `out`.
     void render(std::size_t frames, std::size_t block = 441) {
         while (frames > 0) {
             const std::size_t n = std::min(frames, block);
-            const std::size_t at = out.size();
-            out.resize(at + 2 * n);
-            mixer.render_RT(out.data() + at, n);
+            const std::vector<float>& made = output.render(n);
+            out.insert(out.end(), made.begin(), made.end());
             frames -= n;
         }
     }
@@ -49,8 +53,9 @@ struct Rig {
     std::size_t frames() const { return out.size() / 2; }
 
     const Tape& tape;
+    OfflineOutput output;
     Mixer mixer{kRate};
-    ChannelControl control{mixer};
+    ChannelControl control{mixer, [this] { return output.nowNs(); }};
     std::vector<float> out;
 };
 

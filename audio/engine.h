@@ -1,0 +1,67 @@
+// The layer's one engine: the output, the mixer it renders, the caller's side
+// of the channels and the handle table. The layer's functions (bass_api.cpp)
+// reach it through engine(); BASS_Init makes it with the output chosen here.
+#pragma once
+
+#include <memory>
+
+#include "channel_control.h"
+#include "handles.h"
+#include "mixer.h"
+#include "output.h"
+
+namespace spoolwave::audio {
+
+class OfflineOutput;
+
+enum class OutputKind {
+    Auto,    // the usual sound server
+    Pulse,   // PulseAudio (or PipeWire's PulseAudio service)
+    Offline, // rendered only when a test asks (offline_output.h)
+};
+
+// Which output the next BASS_Init opens; Auto unless chosen.
+void chooseOutput(OutputKind kind);
+// The engine's offline output, while the engine has one.
+OfflineOutput* offlineOutput();
+
+class Engine {
+public:
+    // Opens the chosen output at `rate` (or the rate its server insists on)
+    // and starts it; null when no sound server answers.
+    static std::unique_ptr<Engine> start(int rate, int bufferMs, int periodMs);
+    // Stops the output before anything it reads is freed.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    Output& output() { return *output_; }
+    Mixer& mixer() { return *mixer_; }
+    ChannelControl& channels() { return channels_; }
+    HandleTable& handles() { return handles_; }
+
+    // The output has gone for good; it is then stopped, so its callback will
+    // never run again and tapes may be freed at once.
+    bool lost();
+    // Frees the tapes the callback has let go of, and sends the releases that
+    // found the command queue full.
+    void collectReleased();
+    // Takes a tape out of play (its handles are gone at once); it is freed
+    // once the callback lets go of it.
+    void release(std::size_t slot);
+
+private:
+    Engine(std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
+
+    std::unique_ptr<Output> output_;
+    std::unique_ptr<Mixer> mixer_;
+    ChannelControl channels_;
+    HandleTable handles_;
+    bool stopped_ = false;
+};
+
+// The engine while it exists (after a successful BASS_Init), else null.
+Engine* engine();
+void setEngine(std::unique_ptr<Engine> engine);
+
+} // namespace spoolwave::audio

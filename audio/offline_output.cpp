@@ -1,0 +1,42 @@
+#include "offline_output.h"
+
+#include <cmath>
+
+#include "mixer.h"
+
+namespace spoolwave::audio {
+
+bool OfflineOutput::open(int rate) {
+    rate_ = rate;
+    startNs_ = monotonicNs();
+    return true;
+}
+
+bool OfflineOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
+    mixer_ = &mixer;
+    bufferMs_ = bufferMs;
+    periodMs_ = periodMs;
+    return true;
+}
+
+bool OfflineOutput::setBuffer(int bufferMs) {
+    bufferMs_ = bufferMs;
+    return true;
+}
+
+std::int64_t OfflineOutput::nsOf(std::int64_t frames) const {
+    return startNs_ + std::llround(static_cast<double>(frames) * 1e9 / rate_);
+}
+
+std::int64_t OfflineOutput::nowNs() const { return nsOf(rendered_); }
+
+const std::vector<float>& OfflineOutput::render(std::size_t frames) {
+    block_.assign(2 * frames, 0.0f);
+    if (mixer_ == nullptr || failed_ || frames == 0)
+        return block_;
+    mixer_->render_RT(block_.data(), frames, nsOf(rendered_ + latency_));
+    rendered_ += static_cast<std::int64_t>(frames);
+    return block_;
+}
+
+} // namespace spoolwave::audio

@@ -1,0 +1,49 @@
+#include "stream_timing.h"
+
+#include <time.h>
+
+#include <cmath>
+
+namespace spoolwave::audio {
+
+namespace {
+constexpr double kNsPerSecond = 1e9;
+} // namespace
+
+std::int64_t monotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+StreamTiming::Point StreamTiming::read() const {
+    Point point;
+    lock_.read([&] {
+        point.frame = frame_.load(std::memory_order_relaxed);
+        point.heardNs = heardNs_.load(std::memory_order_relaxed);
+        point.mixed = mixed_.load(std::memory_order_relaxed);
+    });
+    return point;
+}
+
+bool StreamTiming::known() const {
+    bool published = false;
+    lock_.read([&] { published = published_.load(std::memory_order_relaxed); });
+    return published;
+}
+
+std::int64_t StreamTiming::mixed() const { return read().mixed; }
+
+std::int64_t StreamTiming::heardNs(std::int64_t frame) const {
+    const Point point = read();
+    return point.heardNs +
+           std::llround(static_cast<double>(frame - point.frame) * kNsPerSecond / static_cast<double>(rate_));
+}
+
+std::int64_t StreamTiming::frameHeardAt(std::int64_t ns) const {
+    const Point point = read();
+    return point.frame +
+           std::llround(static_cast<double>(ns - point.heardNs) * static_cast<double>(rate_) / kNsPerSecond);
+}
+
+} // namespace spoolwave::audio

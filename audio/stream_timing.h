@@ -1,0 +1,63 @@
+// When each frame of the output stream is heard: the layer's timing model.
+//
+// Frames are counted from the stream's start (the mixer's frame counter).
+// Each time the output renders a block it publishes the block's first frame
+// and the monotonic time (CLOCK_MONOTONIC, ns) at which that frame will leave
+// the speakers, as its sound server reports it. Any thread can then map a
+// frame to the moment it is heard and back, at the output's rate. Every output
+// (a sound server's API, or a test's offline clock) provides the same mapping.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "seq_lock.h"
+
+namespace spoolwave::audio {
+
+// CLOCK_MONOTONIC now, in nanoseconds: the time base shared by the decks of one machine.
+std::int64_t monotonicNs();
+
+class StreamTiming {
+public:
+    explicit StreamTiming(int rate) : rate_(rate) {}
+
+    // Callback: a block starting at `frame` is heard from `heardNs` on;
+    // `mixed` frames have been rendered once it is done.
+    void publish_RT(std::int64_t frame, std::int64_t heardNs, std::int64_t mixed) {
+        lock_.beginWrite_RT();
+        frame_.store(frame, std::memory_order_relaxed);
+        heardNs_.store(heardNs, std::memory_order_relaxed);
+        mixed_.store(mixed, std::memory_order_relaxed);
+        published_.store(true, std::memory_order_relaxed);
+        lock_.endWrite_RT();
+    }
+
+    int rate() const { return rate_; }
+    // False until the first block has been rendered.
+    bool known() const;
+    // Frames rendered so far.
+    std::int64_t mixed() const;
+    // The moment `frame` is heard.
+    std::int64_t heardNs(std::int64_t frame) const;
+    // The frame heard at `ns`, to the nearest frame; it may lie beyond what
+    // has been rendered (a moment still to come).
+    std::int64_t frameHeardAt(std::int64_t ns) const;
+
+private:
+    struct Point {
+        std::int64_t frame = 0;
+        std::int64_t heardNs = 0;
+        std::int64_t mixed = 0;
+    };
+    Point read() const;
+
+    int rate_;
+    SeqLock lock_;
+    std::atomic<std::int64_t> frame_{0};
+    std::atomic<std::int64_t> heardNs_{0};
+    std::atomic<std::int64_t> mixed_{0};
+    std::atomic<bool> published_{false};
+};
+
+} // namespace spoolwave::audio
