@@ -23,11 +23,13 @@ struct Config {
 Config config;
 
 // The engine while it can play; with no server, or after it went away, none.
+// Each call also retires the tapes the callback has let go of.
 Engine* live() {
     Engine* e = engine();
-    if (e == nullptr || e->lost())
+    if (e == nullptr)
         return nullptr;
-    return e;
+    e->collectReleased();
+    return e->lost() ? nullptr : e;
 }
 
 } // namespace
@@ -95,7 +97,6 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
     Engine* e = live();
     if (e == nullptr || mem || file == nullptr || offset != 0 || length != 0 || max < 1)
         return 0;
-    e->collectReleased();
     const auto slot = e->handles().freeSlot();
     if (!slot)
         return 0;

@@ -109,7 +109,7 @@ public:
     bool waitForExit(std::chrono::milliseconds timeout) {
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+            if (waitpid(m_pid, &m_status, WNOHANG) == m_pid) {
                 m_pid = -1;
                 return true;
             }
@@ -117,6 +117,9 @@ public:
         }
         return false;
     }
+
+    // How the process ended, as waitpid reports it (after waitForExit).
+    int exitStatus() const { return m_status; }
 
     void killHard() {
         kill(m_pid, SIGKILL);
@@ -163,6 +166,7 @@ private:
     }
 
     pid_t m_pid = -1;
+    int m_status = 0;
     int m_in = -1;
     std::thread m_reader;
     std::mutex m_mutex;
