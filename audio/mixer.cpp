@@ -37,8 +37,10 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
 
     std::fill(out, out + 2 * frames, 0.0f);
     for (std::size_t i = 0; i < kMaxVoices; ++i)
-        if (voices_[i].samples != nullptr && voices_[i].playing)
+        if (voices_[i].samples != nullptr && voices_[i].playing) {
             mixVoice_RT(voices_[i], i, out, frames, start);
+            voices_[i].unheard = false;
+        }
     applyMaster_RT(out, frames);
 
     mixed_ += static_cast<std::int64_t>(frames);
@@ -123,7 +125,7 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         break;
     case CommandKind::SetGains: {
         const auto target = sideGains(command.volume, command.pan);
-        if (voice.playing) {
+        if (voice.playing && !voice.unheard) {
             voice.gainFrom = voice.gain;
             voice.gainStep = 0;
         } else {
@@ -142,6 +144,7 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
 // once (the tape's own cut), from anywhere else it fades in.
 void Mixer::start_RT(Voice& voice, std::size_t index, std::int64_t now) {
     voice.playing = true;
+    voice.unheard = true;
     voice.pendingJump = voice.pendingPause = false;
     if (voice.position == 0) {
         voice.fadeStep = ramp_;

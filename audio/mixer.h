@@ -41,6 +41,8 @@ private:
         std::int64_t position = 0;
         bool playing = false;
         bool loop = false;
+        // Started, but not a frame mixed yet: a gain change needs no ramp.
+        bool unheard = false;
 
         // Per-side gain, moving from `gainFrom` to `gainTo` over the ramp.
         std::array<float, 2> gainFrom{1.0f, 1.0f};

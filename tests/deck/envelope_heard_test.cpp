@@ -1,232 +1,188 @@
-// Envelopes on a real tape, driven by the real timers and the heartbeat, and
-// heard in a recording of the sound server's monitor.
+// Envelopes on a real tape, as rendered: the test steps the heartbeat and the
+// envelope timer itself, between blocks of one server period.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
 #include "deck_colours.h"
 #include "key_events.h"
-#include "monitor_recording.h"
-#include "tape_files.h"
+#include "rendered_sound.h"
 
 using namespace spoolwave;
-using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::size_t kRate = 44100;
-constexpr std::size_t kWindow = kRate / 50;  // 20 ms
-constexpr double kSilent = 0.002;
-constexpr double kLoud = 0.1;  // a tone of amplitude 0.5 at full level is about 0.35
-
-std::size_t windowsOf(std::chrono::milliseconds span) {
-    return static_cast<std::size_t>(span.count()) * kRate / 1000 / kWindow;
-}
+constexpr std::size_t kPeriod = kRate / 100;
 
 class EnvelopeHeard : public testing::Test {
 protected:
-    void SetUp() override { resetDeckToStartState(); }
+    void SetUp() override {
+        resetDeckToStartState();
+        deck().WxTimer1->Stop();
+    }
     void TearDown() override {
         wxCommandEvent click;
         deck().WxButton2Click(click);
+        render(kRate / 10);
+        deck().WxTimer1->Start(10, wxTIMER_CONTINUOUS);
         resetDeckToStartState();
     }
     // Loads a tone of the given length at full level, in loop or once mode.
     void loadTone(double seconds, bool onceMode) {
         deck().WxToggleButton1->SetValue(onceMode);
         deck().WxSlider1->SetValue(100);
-        ToneSpec spec;
-        spec.seconds = seconds;
-        ASSERT_TRUE(writeTone(dir_.path("tone.wav"), spec));
+        ASSERT_TRUE(writeTone(dir_.path("tone.wav"), ToneSpec{.seconds = seconds}));
         deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
-        ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav") << "is the sound server up?";
+        ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav");
+        tape_ = readTape(dir_.path("tone.wav"));
     }
     void play() {
         wxCommandEvent click;
         deck().WxButton1Click(click);
         ASSERT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     }
+    // One server period rendered, then what a heartbeat tick and an envelope
+    // tick make of it. The timer is stopped so that only these ticks act.
+    Rendered period() {
+        const Rendered out = render(kPeriod);
+        wxTimerEvent beat(*deck().WxTimer1);
+        deck().WxTimer1Timer(beat);
+        envelopeTick();
+        return out;
+    }
+    // Presses keys as the performer would; the envelope timer they start is
+    // then stepped by the test.
+    void press(const char* keys) {
+        pressKeys(keys);
+        deck().FadeOutTimer->Stop();
+    }
+    // The tape frame rendered at frame 0 of the next block.
+    std::size_t tapeFrame() const { return positionOf(channel) / 4; }
 
     TempDir dir_;
+    TapeSamples tape_;
 };
 
-TEST_F(EnvelopeHeard, AFadeOutIsAFallingLevel) {
+TEST_F(EnvelopeHeard, AFadeOutStepsTheLevelDownToSilence) {
     ASSERT_NO_FATAL_FAILURE(loadTone(2.0, false));
     ASSERT_NO_FATAL_FAILURE(play());
-    MonitorRecording recording;
-    ASSERT_TRUE(recording.ok());
-    pumpFor(300ms);
-    pressKeys("RZ");  // 10 ms per step: 100 steps
-    const std::size_t fadeStart = recording.frames();
-    ASSERT_TRUE(pumpUntil([] { return what == "d"; }, 10s));
-    EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
-    pumpFor(300ms);
-    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
-
-    // Under load the sound server may drop out for a moment, which only ever
-    // lowers a window; the loudest window of each block still tells the level.
-    const std::size_t first = fadeStart / kWindow;
-    ASSERT_GT(levels.size(), first + 20);
-    const double before = *std::max_element(levels.begin() + first - 5, levels.begin() + first);
-    EXPECT_GT(before, kLoud);
-    EXPECT_LT(levels.back(), kSilent);
-    constexpr std::size_t kBlock = 10;  // 200 ms
-    double previous = before;
-    for (std::size_t block = first; block + kBlock <= levels.size(); block += kBlock) {
-        const double loudest = *std::max_element(levels.begin() + block, levels.begin() + block + kBlock);
-        EXPECT_LE(loudest, previous + 0.01) << "block from window " << block;
-        previous = loudest;
+    render(kRate / 10);
+    press("RZ");
+    ASSERT_EQ(what, "f");
+    for (int level = 99; level >= 0; --level) {
+        envelopeTick();
+        ASSERT_EQ(deck().WxSlider1->GetValue(), level);
+        const std::size_t from = tapeFrame();
+        const Rendered out = render(kPeriod);
+        const float gain = static_cast<float>(level) / 100;
+        ASSERT_TRUE(playsTape(out, rampFrames(), kPeriod - rampFrames(), tape_, from + rampFrames(), gain, gain))
+            << "level " << level;
     }
-    // It passes through the levels between, not in one drop.
-    const auto between = std::count_if(levels.begin() + first, levels.end(),
-                                       [&](double level) { return level > 0.3 * before && level < 0.7 * before; });
-    EXPECT_GE(between, 5);
+    EXPECT_EQ(what, "d");
+    EXPECT_TRUE(render(kRate / 10).silent());
 }
 
+// The wrap comes within a period; the mute that follows it is heard a period later.
 TEST_F(EnvelopeHeard, ALoopStartMuteFallsSilentAtTheWrap) {
     ASSERT_NO_FATAL_FAILURE(loadTone(1.0, false));
     ASSERT_NO_FATAL_FAILURE(play());
-    ASSERT_TRUE(pumpUntil([] { return deck().TapeSlider->GetValue() >= 40; }, 3s));
-    ASSERT_LE(deck().TapeSlider->GetValue(), 60);
-    MonitorRecording recording;
-    ASSERT_TRUE(recording.ok());
-    pressKey('J');
+    render(tape_.frames() / 2);
+    press("J");
     EXPECT_EQ(what, "jj");
     EXPECT_EQ(deck().GetBackgroundColour(), kArmedColour);
-    const std::size_t armed = recording.frames();
 
-    int positionAtMute = -1;
-    ASSERT_TRUE(pumpUntil([&] {
-        if (what != "d")
-            return false;
-        positionAtMute = deck().TapeSlider->GetValue();
-        return true;
-    }, 3s));
-    EXPECT_LE(positionAtMute, 4);
+    Rendered heard;
+    while (what != "d" && heard.frames() < 2 * tape_.frames()) {
+        const Rendered out = period();
+        heard.samples.insert(heard.samples.end(), out.samples.begin(), out.samples.end());
+    }
+    ASSERT_EQ(what, "d");
+    EXPECT_LE(deck().TapeSlider->GetValue(), 4);
     EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
     EXPECT_EQ(deck().GetBackgroundColour(), kMuteColour);
     EXPECT_EQ(vol, 100.0f);
     EXPECT_EQ(check_vol, 100.0f);
-    pumpFor(400ms);
-    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
 
-    // Sound runs on from the arming to the wrap (some 0.4 to 0.6 s), then silence.
-    const std::size_t from = armed / kWindow;
-    std::size_t lastLoud = from;
-    for (std::size_t i = from; i < levels.size(); ++i)
-        if (levels[i] > kLoud)
-            lastLoud = i;
-    EXPECT_GE(lastLoud - from + 1, windowsOf(300ms));
-    EXPECT_LE(lastLoud - from + 1, windowsOf(800ms));
-    const auto loud = std::count_if(levels.begin() + from, levels.begin() + lastLoud + 1,
-                                    [](double level) { return level > kLoud; });
-    EXPECT_GE(loud * 10, static_cast<long>(lastLoud - from + 1) * 9);  // a drop-out may cost a window
-    for (std::size_t i = lastLoud + 2; i < levels.size(); ++i)
-        EXPECT_LT(levels[i], kSilent) << "window " << i;
+    const std::size_t wrap = tape_.frames() - tape_.frames() / 2;
+    EXPECT_TRUE(playsTape(heard, 0, wrap, tape_, tape_.frames() / 2)) << "the pass plays to its end";
+    const Rendered after = render(kRate / 10);
+    EXPECT_TRUE(after.silent(rampFrames()));
+    EXPECT_LE(heard.frames(), wrap + 2 * kPeriod);
 }
 
 TEST_F(EnvelopeHeard, OnePassInLoopModeIsHeardOnce) {
     ASSERT_NO_FATAL_FAILURE(loadTone(1.0, false));
     ASSERT_NO_FATAL_FAILURE(play());
     pressKey('M');
-    ASSERT_TRUE(pumpUntil([] { return deck().TapeSlider->GetValue() >= 40; }, 3s));
-    MonitorRecording recording;
-    ASSERT_TRUE(recording.ok());
-    pressKey('K');
+    render(tape_.frames() / 2);
+    press("K");
     EXPECT_EQ(deck().GetBackgroundColour(), kOnePassColour);
-    ASSERT_TRUE(pumpUntil([] { return what == "kk"; }, 3s));
+
+    Rendered heard;
+    while (what != "kk" && heard.frames() < 2 * tape_.frames()) {
+        const Rendered out = period();
+        heard.samples.insert(heard.samples.end(), out.samples.begin(), out.samples.end());
+    }
+    ASSERT_EQ(what, "kk");
+    EXPECT_TRUE(heard.silent()) << "muted until the loop start";
     EXPECT_EQ(deck().GetBackgroundColour(), kOnePassColour);
     EXPECT_EQ(deck().WxSlider1->GetValue(), 100);
-    ASSERT_TRUE(pumpUntil([] { return what == "d"; }, 3s));
+
+    const std::size_t passStart = tapeFrame();
+    Rendered pass;
+    while (what != "d" && pass.frames() < 2 * tape_.frames()) {
+        const Rendered out = period();
+        pass.samples.insert(pass.samples.end(), out.samples.begin(), out.samples.end());
+    }
+    ASSERT_EQ(what, "d");
     EXPECT_GE(deck().TapeSlider->GetValue(), 96);
     EXPECT_EQ(deck().GetBackgroundColour(), kMuteColour);
     EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
-    pumpFor(400ms);
-    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
-
-    // One pass of a second, less the last 4 % or so, from the first loud window to the last.
-    std::size_t firstLoud = levels.size(), lastLoud = 0;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i] > kLoud) {
-            firstLoud = std::min(firstLoud, i);
-            lastLoud = i;
-        }
-    }
-    ASSERT_LT(firstLoud, levels.size());
-    EXPECT_GE(lastLoud - firstLoud + 1, windowsOf(800ms));
-    EXPECT_LE(lastLoud - firstLoud + 1, windowsOf(1050ms));
-    EXPECT_LT(levels.front(), kSilent);
-    EXPECT_LT(levels.back(), kSilent);
+    EXPECT_TRUE(playsTape(pass, rampFrames(), pass.frames() - rampFrames(), tape_, passStart + rampFrames()))
+        << "the pass is heard at full level";
+    EXPECT_GE(pass.frames(), tape_.frames() * 90 / 100);
+    EXPECT_TRUE(render(kRate / 10).silent(rampFrames())) << "and muted again before the next";
 }
 
-// A seed for the deck's random draws (first pause, then colour and pause for
-// each pass) that makes the pauses after two passes short but audible.
-unsigned seedForShortPauses(int passMs) {
-    for (unsigned seed = 1; seed < 10'000'000; ++seed) {
-        srand(seed);
-        const int first = rand() % 1000 + 1;
-        rand();
-        const int pause1 = rand() % 20000 + 1;
-        rand();
-        const int pause2 = rand() % 20000 + 1;
-        auto fits = [&](int pause) { return pause >= passMs + 300 && pause <= passMs + 900; };
-        if (first <= 300 && fits(pause1) && fits(pause2))
-            return seed;
-    }
-    return 0;
-}
-
-TEST_F(EnvelopeHeard, RandomPlaysPassesAreSeparatedBySilences) {
+// Each tick after a pass has ended starts the next one and draws the pause
+// before the tick after it; the test ticks at once instead of waiting it out.
+TEST_F(EnvelopeHeard, RandomPlayPlaysWholePassesAfterRandomPauses) {
     ASSERT_NO_FATAL_FAILURE(loadTone(0.3, false));
-    const unsigned seed = seedForShortPauses(300);
-    ASSERT_NE(seed, 0u);
-    MonitorRecording recording;
-    ASSERT_TRUE(recording.ok());
-    srand(seed);
+    constexpr unsigned kSeed = 7;
+    srand(kSeed);
+    const int firstPause = rand() % 1000 + 1;
+    std::vector<std::pair<int, int>> greenAndPause;
+    for (int pass = 0; pass < 3; ++pass) {
+        const int green = 137 + rand() % 50;
+        greenAndPause.emplace_back(green, rand() % 20000 + 1);
+    }
+    srand(kSeed);
     pressKey('U');
     EXPECT_TRUE(deck().WxToggleButton1->GetValue());
     EXPECT_EQ(deck().VolText->GetLabel(), "random play");
+    EXPECT_EQ(deck().FadeOutTimer->GetInterval(), firstPause);
+    deck().FadeOutTimer->Stop();
 
-    int starts = 0;
-    bool wasPlaying = false;
-    ASSERT_TRUE(pumpUntil([&] {
-        const bool playing = BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING;
-        if (playing && !wasPlaying) {
-            ++starts;
-            EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing") << "pass " << starts;
-        }
-        wasPlaying = playing;
-        return starts == 3 && !playing;
-    }, 10s));
-    pressKey('U');  // no fourth pass: its pause was not chosen short
-    EXPECT_FALSE(deck().FadeOutTimer->IsRunning());
-    pumpFor(200ms);
-    const std::vector<double> levels = rmsWindows(recording.stop(), kWindow);
-
-    // Three runs of sound, each about a pass long, apart by silences of 100 ms
-    // or more (a shorter gap would be a drop-out of the sound server).
-    struct Run {
-        std::size_t first, last;
-    };
-    std::vector<Run> runs;
-    std::size_t silence = 0;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        if (levels[i] > kLoud) {
-            if (runs.empty() || silence >= windowsOf(100ms))
-                runs.push_back({i, i});
-            runs.back().last = i;
-            silence = 0;
-        } else if (levels[i] < kSilent) {
-            ++silence;
-        }
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE(testing::Message() << "pass " << pass);
+        envelopeTick();
+        EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
+        EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
+        const auto [green, pause] = greenAndPause[static_cast<std::size_t>(pass - 1)];
+        EXPECT_EQ(deck().GetBackgroundColour(), wxColour(0, static_cast<unsigned char>(green), 24));
+        EXPECT_EQ(deck().FadeOutTimer->GetInterval(), pause);
+        deck().FadeOutTimer->Stop();
+        envelopeTick();  // while the pass plays, a tick does nothing
+        EXPECT_EQ(deck().FadeOutTimer->GetInterval(), pause);
+        const Rendered out = render(tape_.frames() + kRate / 10);
+        EXPECT_TRUE(playsTape(out, 0, tape_.frames(), tape_, 0)) << "one whole pass from its start";
+        EXPECT_TRUE(out.silent(tape_.frames()));
+        EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_STOPPED);
     }
-    ASSERT_EQ(runs.size(), 3u);
-    for (const Run& run : runs) {
-        EXPECT_GE(run.last - run.first + 1, windowsOf(240ms));
-        EXPECT_LE(run.last - run.first + 1, windowsOf(340ms));
-    }
+    deck().FadeOutTimer->Start(1000, wxTIMER_CONTINUOUS);
+    pressKey('U');
+    EXPECT_FALSE(deck().FadeOutTimer->IsRunning()) << "U again halts random play";
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
-// The heartbeat's position display with a real tape in the deck.
+// The heartbeat's position display with a real tape in the deck. The tape
+// moves only as far as the test renders, so each tick's reading is exact.
 #include <gtest/gtest.h>
 
 #include "deck_test.h"
-#include "tape_files.h"
+#include "rendered_sound.h"
 
-using namespace std::chrono_literals;
 using namespace spoolwave;
 
 class HeartbeatWithTape : public testing::Test {
@@ -18,9 +18,14 @@ protected:
     void TearDown() override {
         wxCommandEvent click;
         deck().WxButton2Click(click);
+        render(kRate / 10);
         resetDeckToStartState();
     }
 
+    static void beat() {
+        wxTimerEvent event(*deck().WxTimer1);
+        deck().WxTimer1Timer(event);
+    }
     void standAt(int percent) {
         BASS_ChannelSetPosition(channel, BASS_ChannelGetLength(sam, BASS_POS_BYTE) * percent / 100 / 4 * 4,
                                 BASS_POS_BYTE);
@@ -33,16 +38,20 @@ TEST_F(HeartbeatWithTape, PlayingAt42ShowsIt42AndLeavesTheStatus) {
     standAt(42);
     BASS_ChannelPlay(channel, 0);
     deck().WxStatusBar1->SetStatusText("Playing", 1);
-    EXPECT_TRUE(pumpUntil([] { return deck().TapeSlider->GetValue() == 42; }, 2s));
-    pumpFor(50ms);
+    beat();
+    EXPECT_EQ(deck().TapeSlider->GetValue(), 42);
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
+    render(kRate);  // 1 % of this tape is 0.2 s
+    beat();
+    EXPECT_EQ(deck().TapeSlider->GetValue(), 47);
     EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
 }
 
 TEST_F(HeartbeatWithTape, PausedAt57StaysAt57AndLeavesTheStatus) {
     standAt(57);
     deck().WxStatusBar1->SetStatusText("Paused", 1);
-    EXPECT_TRUE(pumpUntil([] { return deck().TapeSlider->GetValue() == 57; }, 2s));
-    pumpFor(100ms);
+    render(kRate);
+    beat();
     EXPECT_EQ(deck().TapeSlider->GetValue(), 57);
     EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Paused");
 }
@@ -53,6 +62,7 @@ TEST_F(HeartbeatWithTape, StoppedAtItsStartShowsStopped) {
     wxCommandEvent click;
     deck().WxButton2Click(click);  // paused at byte 0
     deck().WxStatusBar1->SetStatusText("Paused", 1);
-    EXPECT_TRUE(pumpUntil([] { return deck().TapeSlider->GetValue() == 0; }, 2s));
-    EXPECT_TRUE(pumpUntil([] { return deck().WxStatusBar1->GetStatusText(1) == "Stopped"; }, 2s));
+    beat();
+    EXPECT_EQ(deck().TapeSlider->GetValue(), 0);
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Stopped");
 }

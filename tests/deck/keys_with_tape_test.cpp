@@ -5,7 +5,7 @@
 
 #include "deck_colours.h"
 #include "key_events.h"
-#include "tape_files.h"
+#include "rendered_sound.h"
 
 using namespace spoolwave;
 using namespace std::chrono_literals;
@@ -26,6 +26,7 @@ protected:
     void TearDown() override {
         wxCommandEvent click;
         deck().WxButton2Click(click);
+        render(kRate / 10);
         if (deck().WxButton5->GetLabelText() == "Reset")
             deck().WxButton5Click2(click);
         resetDeckToStartState();
@@ -33,12 +34,13 @@ protected:
 
     static bool playing() { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING; }
     static QWORD position() { return BASS_ChannelGetPosition(channel, BASS_POS_BYTE); }
-    // Plays until the tape has moved past a third of its length, then pauses it there.
+    // Plays a third of the tape, then pauses it there.
     QWORD pauseAtAThird() {
         wxCommandEvent click;
         deck().WxButton1Click(click);
-        EXPECT_TRUE(pumpUntil([&] { return position() > length_ / 3; }, 3s));
+        render(length_ / 4 / 3);
         BASS_ChannelPause(channel);
+        render(kRate / 10);
         return position();
     }
 
@@ -49,14 +51,14 @@ protected:
 TEST_F(KeysWithTape, SpaceStopsAPlayingTapeAtItsStartAndPlaysItFromThere) {
     wxCommandEvent click;
     deck().WxButton1Click(click);
-    ASSERT_TRUE(pumpUntil([&] { return position() > length_ / 4; }, 3s));
+    render(length_ / 4 / 4);
     pressKey(WXK_SPACE);
     EXPECT_FALSE(playing());
     EXPECT_EQ(position(), 0u);
     EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Stopped");
     pressKey(WXK_SPACE);
     EXPECT_TRUE(playing());
-    EXPECT_LT(position(), length_ / 10);
+    EXPECT_EQ(position(), 0u);
     EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
 }
 
@@ -71,12 +73,10 @@ TEST_F(KeysWithTape, SpaceAndFadeInResumeAPausedTapeInLoopModeAndRestartItInOnce
             pressKey(key);
             EXPECT_TRUE(playing()) << label;
             EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing") << label;
-            if (onceMode)
-                EXPECT_LT(position(), length_ / 10) << label;
-            else
-                EXPECT_GE(position(), pausedAt) << label;
+            EXPECT_EQ(position(), onceMode ? 0 : pausedAt) << label;
             wxCommandEvent click;
             deck().WxButton2Click(click);
+            render(kRate / 10);
         }
     }
 }

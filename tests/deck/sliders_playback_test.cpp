@@ -1,9 +1,8 @@
-// The level, position and pan sliders on a real tape, heard through the test
-// sound server.
+// The level, position and pan sliders on a real tape, as rendered.
 #include <gtest/gtest.h>
 
 #include "deck_test.h"
-#include "tape_listening.h"
+#include "rendered_sound.h"
 
 using namespace spoolwave;
 using namespace std::chrono_literals;
@@ -15,6 +14,7 @@ protected:
     void SetUp() override { resetDeckToStartState(); }
     void TearDown() override {
         BASS_ChannelPause(channel);
+        render(kRate / 10);
         resetDeckToStartState();
     }
 
@@ -22,37 +22,39 @@ protected:
         ASSERT_TRUE(writeTone(dir_.path("tone.wav"), spec));
         deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
         ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav");
+        tape_ = readTape(dir_.path("tone.wav"));
         wxCommandEvent event(wxEVT_BUTTON);
         deck().WxButton1Click(event);
     }
+    // Renders a while after a change and checks the steady sound once the change's ramp is over.
+    ::testing::AssertionResult playsAt(float left, float right) {
+        const std::size_t from = positionOf(channel) / 4;
+        const Rendered out = render(kRate / 10);
+        return playsTape(out, rampFrames(), out.frames() - rampFrames(), tape_, from + rampFrames(), left, right);
+    }
 
     TempDir dir_;
+    TapeSamples tape_;
 };
 
 TEST_F(SlidersPlayback, LevelScalesWhatIsHeard) {
     playTone(ToneSpec{.seconds = 2.0});
-    const double full = heardFor(300ms).loudest();
-    ASSERT_GT(full, kHeard);
-
+    EXPECT_TRUE(playsAt(1.0f, 1.0f));
     scrollSlider(deck().WxSlider1, 50);
-    EXPECT_NEAR(heardFor(300ms).loudest() / full, 0.5, 0.05);
-
+    EXPECT_TRUE(playsAt(0.5f, 0.5f));
     scrollSlider(deck().WxSlider1, 0);
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
-    EXPECT_LT(heardFor(300ms).loudest(), kSilent);
+    EXPECT_TRUE(playsAt(0.0f, 0.0f));
 }
 
 TEST_F(SlidersPlayback, PanMovesTheToneBetweenTheSides) {
     playTone(ToneSpec{.seconds = 2.0});
     scrollSlider(deck().PanSlider, -100);
-    Heard heard = heardFor(300ms);
-    EXPECT_GT(heard.left, kHeard);
-    EXPECT_LT(heard.right, kSilent);
-
+    EXPECT_TRUE(playsAt(1.0f, 0.0f));
+    scrollSlider(deck().PanSlider, 50);
+    EXPECT_TRUE(playsAt(0.5f, 1.0f));
     scrollSlider(deck().PanSlider, 100);
-    heard = heardFor(300ms);
-    EXPECT_LT(heard.left, kSilent);
-    EXPECT_GT(heard.right, kHeard);
+    EXPECT_TRUE(playsAt(0.0f, 1.0f));
 }
 
 // Over four minutes of stereo tape: percent times length no longer fits in 32 bits.

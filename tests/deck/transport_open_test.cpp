@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "deck_test.h"
-#include "tape_listening.h"
+#include "rendered_sound.h"
 
 using namespace spoolwave;
 using namespace std::chrono_literals;
@@ -21,6 +21,7 @@ protected:
     }
     void TearDown() override {
         BASS_ChannelPause(channel);
+        render(kRate / 10);
         resetDeckToStartState();
     }
 
@@ -40,7 +41,7 @@ protected:
 
 TEST_F(OpenTape, WhilePlayingTheNewTapePlaysFromItsStartInTheToggleMode) {
     playLeftTape();
-    pumpFor(300ms);
+    render(kRate / 3);
     deck().WxToggleButton1->SetValue(true);
 
     open("right.wav");
@@ -48,12 +49,14 @@ TEST_F(OpenTape, WhilePlayingTheNewTapePlaysFromItsStartInTheToggleMode) {
     EXPECT_EQ(field(1), "Playing");
     EXPECT_EQ(sfilename, wxString::FromUTF8(dir_.path("right.wav")));
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
-    EXPECT_LT(positionOf(channel), kBytesPerSecond / 10);
-    const Heard heard = heardFor(200ms);
-    EXPECT_GT(heard.right, kHeard);
-    EXPECT_LT(heard.left, kSilent);
+    EXPECT_EQ(positionOf(channel), 0u);
+    // The old tape fades out under the new one's first frames, then only the new one plays.
+    const TapeSamples right = readTape(dir_.path("right.wav"));
+    const Rendered out = render(right.frames() + kRate / 10);
+    EXPECT_TRUE(playsTape(out, rampFrames(), right.frames() - rampFrames(), right, rampFrames()));
     // Once mode: one pass, then silence.
-    EXPECT_TRUE(pumpUntil([] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 2s));
+    EXPECT_TRUE(out.silent(right.frames()));
+    EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_STOPPED);
 }
 
 TEST_F(OpenTape, TakesLevelAndPanFromTheSliders) {
@@ -64,7 +67,10 @@ TEST_F(OpenTape, TakesLevelAndPanFromTheSliders) {
     EXPECT_EQ(vol, 0.0f);
     EXPECT_EQ(pan, -40.0f);
     EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
-    EXPECT_LT(heardFor(300ms).loudest(), kSilent);
+    // The old tape (left) fades out; the new one (right) is silent from its first frame.
+    const Rendered out = render(kRate / 3);
+    EXPECT_EQ(out.rms(1), 0.0) << "not even the first frames at full level";
+    EXPECT_TRUE(out.silent(rampFrames()));
 }
 
 TEST_F(OpenTape, WhilePausedTheNewTapeWaits) {
@@ -74,7 +80,7 @@ TEST_F(OpenTape, WhilePausedTheNewTapeWaits) {
     EXPECT_EQ(field(0), "right.wav");
     EXPECT_EQ(field(1), "Paused");
     EXPECT_NE(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
-    EXPECT_LT(heardFor(300ms).loudest(), kSilent);
+    EXPECT_TRUE(render(kRate / 3).silent());
 }
 
 TEST_F(OpenTape, AFileThatCannotBeDecodedLeavesThePlayingTapeAlone) {
@@ -90,6 +96,7 @@ TEST_F(OpenTape, AFileThatCannotBeDecodedLeavesThePlayingTapeAlone) {
     writeBytes(dir_.path("cut.wav"), wavHeader);
 
     playLeftTape();
+    render(kRate / 10);
     const HSAMPLE oldSam = sam;
     const HCHANNEL oldChannel = channel;
     for (const char* name : {"missing.wav", "empty.wav", "notes.txt", "cut.wav"}) {
@@ -101,7 +108,9 @@ TEST_F(OpenTape, AFileThatCannotBeDecodedLeavesThePlayingTapeAlone) {
         EXPECT_EQ(sfilename, wxString::FromUTF8(dir_.path("left.wav")));
         EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     }
-    EXPECT_GT(heardFor(300ms).left, kHeard);
+    const std::size_t at = positionOf(channel) / 4;
+    EXPECT_TRUE(playsTape(render(kRate / 3), 0, kRate / 3, readTape(dir_.path("left.wav")), at))
+        << "the playing tape plays on without a break";
 
     open("right.wav");
     EXPECT_EQ(field(0), "right.wav");

@@ -14,14 +14,22 @@ namespace {
 
 // Keys go to the window under the pointer while no window manager runs.
 void pointAtDeck() {
+    const wxPoint target = deck().ClientToScreen(wxPoint(160, 40));
     wxUIActionSimulator sim;
-    sim.MouseMove(deck().ClientToScreen(wxPoint(160, 40)));
-    pumpFor(50ms);
+    sim.MouseMove(target);
+    pumpUntil([&] { return wxGetMousePosition() == target; }, 2s);
 }
 
 void press(int key) {
     wxUIActionSimulator sim;
     sim.Char(key);
+}
+
+// The display server delivers key presses in order: once the speed key E that
+// follows them has shown its letter, every key before it has been handled.
+bool pressMarkerAndWait() {
+    press('E');
+    return pumpUntil([] { return deck().WxStatusBar1->GetStatusText(2) == "f"; }, 2s);
 }
 
 // Counts the clicks a button reports, letting each go on to the deck.
@@ -96,22 +104,20 @@ protected:
 // G lowers the level by 10 from the slider's value: seen once, and only once.
 TEST_P(KeyRouting, OneKeyPressRunsTheKeyMapOnce) {
     press('G');
-    ASSERT_TRUE(pumpUntil([] { return deck().WxSlider1->GetValue() != 50; }, 2s)) << "G never arrived";
-    pumpFor(200ms);
+    ASSERT_TRUE(pressMarkerAndWait()) << "the keys never arrived";
     EXPECT_EQ(deck().WxSlider1->GetValue(), 40);
     EXPECT_TRUE(targetHasFocus());
 }
 
 // Keys that mean nothing to the deck do nothing, not even to a focused slider
-// or button. The tape position is last, so the others have arrived when it moves.
+// or button.
 TEST_P(KeyRouting, FocusedControlIgnoresItsOwnKeys) {
     ClickCounter counter(target_);
     const SliderValues before = sliderValues();
     for (int key : {WXK_LEFT, WXK_RIGHT, WXK_UP, WXK_DOWN, WXK_PAGEUP, WXK_PAGEDOWN, WXK_HOME, WXK_END, WXK_RETURN})
         press(key);
     press('T');
-    ASSERT_TRUE(pumpUntil([] { return deck().WxSlider1->GetValue() == 60; }, 2s)) << "T never arrived";
-    pumpFor(200ms);
+    ASSERT_TRUE(pressMarkerAndWait()) << "the keys never arrived";
     EXPECT_EQ(sliderValues(), (SliderValues{60, before.pan, before.position}));
     EXPECT_EQ(counter.clicks(), 0);
     EXPECT_FALSE(deck().WxToggleButton1->GetValue());
@@ -126,9 +132,8 @@ TEST_P(KeyRouting, SpaceDoesNotClickTheFocusedButton) {
     } heartbeatPaused;
     ClickCounter counter(target_);
     press(WXK_SPACE);
-    ASSERT_TRUE(pumpUntil([] { return deck().WxStatusBar1->GetStatusText(1) == "Playing"; }, 2s))
-        << "Space never arrived";
-    pumpFor(200ms);
+    ASSERT_TRUE(pressMarkerAndWait()) << "the keys never arrived";
+    EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
     EXPECT_EQ(counter.clicks(), 0);
     EXPECT_FALSE(deck().WxToggleButton1->GetValue());
     EXPECT_EQ(deck().WxToggleButton1->GetLabel(), "Loop");

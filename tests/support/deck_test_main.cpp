@@ -3,6 +3,7 @@
 #include <wx/wx.h>
 
 #include "deck_test.h"
+#include "engine.h"
 #include "wait.h"
 
 namespace {
@@ -99,8 +100,11 @@ void envelopeTick() {
     deck().FadeOutTimerTimer(event);
 }
 
+// Deck tests hear the deck on the offline output: exactly what it renders,
+// block by block as the test asks, with no sound server in between.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    spoolwave::audio::chooseOutput(spoolwave::audio::OutputKind::Offline);
     wxApp::SetInstance(new DeckTestApp);
     return wxEntry(argc, argv);
 }
