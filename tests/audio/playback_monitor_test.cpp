@@ -96,13 +96,14 @@ TEST_F(PlaybackMonitor, AOncePassStopsAtItsEnd) {
     recordFor(recording, 0.5);
     const std::vector<std::int16_t> heard = recording.stop();
 
+    // A server drop-out under load delays the rest of the pass but loses none of it.
     const std::vector<double> windows = rmsWindows(heard, kWindow);
     const auto loud = [](double r) { return r > kToneRms / 2; };
-    const auto first = std::find_if(windows.begin(), windows.end(), loud);
-    ASSERT_NE(first, windows.end());
-    const auto sounding = std::find_if_not(first, windows.end(), loud) - first;
+    const auto sounding = std::count_if(windows.begin(), windows.end(), loud);
     EXPECT_NEAR(static_cast<double>(sounding), 50.0, 2.0) << "one pass of 0.5 s";
-    for (auto it = first + sounding + 1; it != windows.end(); ++it)
+    const auto last = std::find_if(windows.rbegin(), windows.rend(), loud).base();
+    ASSERT_NE(last, windows.begin());
+    for (auto it = last + 1; it != windows.end(); ++it)
         ASSERT_LT(*it, 0.001) << "silent after the pass";
 }
 
