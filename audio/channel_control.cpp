@@ -99,6 +99,40 @@ bool ChannelControl::setMaster(float volume) {
     return send(command);
 }
 
+bool ChannelControl::playAt(std::size_t voice, std::int64_t frame) {
+    View& view = views_[voice];
+    const std::uint64_t seq = nextSeq_;
+    if (!send({.kind = CommandKind::StartAt, .voice = static_cast<std::uint32_t>(voice), .frame = frame}))
+        return false;
+    view.playSeq = seq;
+    view.state = ChannelState::Playing;
+    return true;
+}
+
+bool ChannelControl::setVolumeAtLoopStart(std::size_t voice, std::optional<float> volume) {
+    Command command{.kind = volume ? CommandKind::ArmLoopStartVolume : CommandKind::DisarmLoopStartVolume,
+                    .voice = static_cast<std::uint32_t>(voice)};
+    command.volume = volume.value_or(0.0f);
+    return send(command);
+}
+
+std::optional<ChannelControl::LoopStart> ChannelControl::nextLoopStart(std::size_t voice) {
+    const View& view = views_[voice];
+    Anchor anchor;
+    if (state(voice) != ChannelState::Playing || view.frames <= 0 ||
+        !mixer_.report(voice).anchorAt(INT64_MAX, anchor) || anchor.positionSeq < view.positionSeq ||
+        !anchor.moving)
+        return std::nullopt;
+    const std::int64_t heard = heardFrame();
+    std::int64_t frame = anchor.streamFrame + (view.frames - anchor.tapeFrame);
+    if (frame < heard) {
+        if (!anchor.loop)
+            return std::nullopt;
+        frame += (heard - frame + view.frames - 1) / view.frames * view.frames;
+    }
+    return LoopStart{frame, view.frames, anchor.loop};
+}
+
 ChannelState ChannelControl::state(std::size_t voice) {
     View& view = views_[voice];
     if (view.state != ChannelState::Playing)

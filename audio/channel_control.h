@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "handoff.h"
 #include "stream_timing.h"
@@ -40,6 +41,25 @@ public:
     bool setPan(std::size_t voice, float pan);
     bool setMaster(float volume);
 
+    // Plays from the tape's first frame exactly at stream frame `frame` (the
+    // mixer's frame counter). Until then the channel answers playing and its
+    // position follows what is still heard.
+    bool playAt(std::size_t voice, std::int64_t frame);
+    // From the voice's next loop start on (the frame its tape next stands at
+    // its beginning, by a wrap or a start from the top) its volume is `volume`;
+    // none disarms it.
+    bool setVolumeAtLoopStart(std::size_t voice, std::optional<float> volume);
+
+    // The stream frame at which a playing voice's tape next returns to its
+    // first frame (in once mode: where its pass ends) at or after the frame
+    // heard now. None while it is not playing, or placed but not yet mixed.
+    struct LoopStart {
+        std::int64_t frame;
+        std::int64_t passFrames;
+        bool loop;
+    };
+    std::optional<LoopStart> nextLoopStart(std::size_t voice);
+
     ChannelState state(std::size_t voice);
     std::int64_t position(std::size_t voice);
     bool loop(std::size_t voice) const { return views_[voice].loop; }
@@ -59,8 +79,11 @@ private:
 
     bool send(Command command);
     bool sendGains(std::size_t voice, float volume, float pan);
+public:
     // The stream frame being heard now.
     std::int64_t heardFrame() const;
+
+private:
 
     Mixer& mixer_;
     std::function<std::int64_t()> now_;

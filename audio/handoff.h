@@ -29,6 +29,9 @@ enum class CommandKind : std::uint8_t {
     SetLoop,
     SetGains,  // volume 0..1, pan -1..1
     SetMaster, // volume 0..1 of the whole output
+    StartAt,   // from the tape's first frame, exactly at stream frame `frame`
+    ArmLoopStartVolume,    // volume 0..1 from the voice's next loop start on
+    DisarmLoopStartVolume,
 };
 
 struct Command {

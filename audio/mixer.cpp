@@ -37,14 +37,46 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
 
     std::fill(out, out + 2 * frames, 0.0f);
     for (std::size_t i = 0; i < kMaxVoices; ++i)
-        if (voices_[i].samples != nullptr && voices_[i].playing) {
-            mixVoice_RT(voices_[i], i, out, frames, start);
-            voices_[i].unheard = false;
-        }
+        if (voices_[i].samples != nullptr)
+            renderVoice_RT(voices_[i], i, out, start, start, start + static_cast<std::int64_t>(frames));
     applyMaster_RT(out, frames);
 
     mixed_ += static_cast<std::int64_t>(frames);
     timing_.publish_RT(start, heardNs, mixed_);
+}
+
+// A timed start falls on its exact frame: a voice still sounding fades out
+// over the ramp before it, so that its first frame is the tape's first.
+void Mixer::renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int64_t start, std::int64_t from,
+                           std::int64_t to) {
+    while (from < to) {
+        std::int64_t until = to;
+        if (voice.startAt >= 0) {
+            if (voice.playing && !voice.pendingPause && voice.fadeDirection >= 0) {
+                const std::int64_t fadeFrom = voice.startAt - ramp_;
+                if (fadeFrom <= from) {
+                    voice.pendingJump = false;
+                    voice.pendingPause = true;
+                    startFadeOut_RT(voice, index, from);
+                } else {
+                    until = std::min(until, fadeFrom);
+                }
+            }
+            if (voice.startAt <= from) {
+                voice.position = 0;
+                voice.positionSeq = voice.startSeq;
+                voice.startAt = -1;
+                start_RT(voice, index, from);
+            } else {
+                until = std::min(until, voice.startAt);
+            }
+        }
+        if (voice.playing) {
+            mixVoice_RT(voice, index, out + 2 * (from - start), static_cast<std::size_t>(until - from), from);
+            voice.unheard = false;
+        }
+        from = until;
+    }
 }
 
 void Mixer::apply_RT(const Command& command, std::int64_t now) {
@@ -59,6 +91,9 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
     if (command.kind != CommandKind::Attach && voice.samples == nullptr)
         return;
     voice.seq = command.seq;
+    // A transport command of the caller's overrides a start still waiting for its frame.
+    if (command.kind == CommandKind::Play || command.kind == CommandKind::Pause || command.kind == CommandKind::Seek)
+        voice.startAt = -1;
     const auto clampFrame = [&](std::int64_t frame) { return std::clamp<std::int64_t>(frame, 0, voice.frames); };
 
     switch (command.kind) {
@@ -124,6 +159,8 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         anchor_RT(index, now);
         break;
     case CommandKind::SetGains: {
+        voice.volume = command.volume;
+        voice.pan = command.pan;
         const auto target = sideGains(command.volume, command.pan);
         if (voice.playing && !voice.unheard) {
             voice.gainFrom = voice.gain;
@@ -135,6 +172,17 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         voice.gainTo = target;
         break;
     }
+    case CommandKind::StartAt:
+        voice.startAt = std::max(command.frame, now);
+        voice.startSeq = command.seq;
+        break;
+    case CommandKind::ArmLoopStartVolume:
+        voice.loopStartArmed = true;
+        voice.loopStartVolume = command.volume;
+        break;
+    case CommandKind::DisarmLoopStartVolume:
+        voice.loopStartArmed = false;
+        break;
     case CommandKind::SetMaster:
         break;
     }
@@ -219,11 +267,18 @@ void Mixer::mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t
             } else {
                 voice.playing = false;
                 voice.position = 0;
-                anchor_RT(index, start + static_cast<std::int64_t>(i), true);
+                anchor_RT(index, start + static_cast<std::int64_t>(i), voice.startAt < 0);
                 return;
             }
         }
 
+        if (voice.loopStartArmed && voice.position == 0) {
+            // The tape's own cut is here: the new level needs no ramp.
+            voice.loopStartArmed = false;
+            voice.volume = voice.loopStartVolume;
+            voice.gainTo = voice.gain = sideGains(voice.volume, voice.pan);
+            voice.gainStep = ramp_;
+        }
         if (voice.gainStep < ramp_) {
             const float s = shape_[static_cast<std::size_t>(voice.gainStep)];
             voice.gain[0] = voice.gainFrom[0] + (voice.gainTo[0] - voice.gainFrom[0]) * s;

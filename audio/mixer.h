@@ -44,6 +44,9 @@ private:
         // Started, but not a frame mixed yet: a gain change needs no ramp.
         bool unheard = false;
 
+        float volume = 1.0f;
+        float pan = 0.0f;
+
         // Per-side gain, moving from `gainFrom` to `gainTo` over the ramp.
         std::array<float, 2> gainFrom{1.0f, 1.0f};
         std::array<float, 2> gainTo{1.0f, 1.0f};
@@ -63,6 +66,14 @@ private:
         bool pendingRelease = false;
         std::uint64_t releaseSeq = 0;
 
+        // A start from the first frame due at stream frame `startAt` (-1: none).
+        std::int64_t startAt = -1;
+        std::uint64_t startSeq = 0;
+
+        // A volume that takes effect on the frame the tape next stands at its beginning.
+        bool loopStartArmed = false;
+        float loopStartVolume = 0.0f;
+
         std::uint64_t seq = 0;         // newest command taken
         std::uint64_t positionSeq = 0; // newest command that placed it
     };
@@ -72,6 +83,10 @@ private:
     void finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void release_RT(Voice& voice, std::size_t index, std::uint64_t seq);
     void start_RT(Voice& voice, std::size_t index, std::int64_t now);
+    // Mixes the voice over [from, to) of the block that starts at `start`,
+    // carrying out its timed start where it falls.
+    void renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int64_t start, std::int64_t from,
+                        std::int64_t to);
     void anchor_RT(std::size_t index, std::int64_t now, bool ended = false);
     void mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t frames, std::int64_t start);
     void applyMaster_RT(float* out, std::size_t frames);

@@ -200,3 +200,101 @@ TEST(MixerRender, ReleasedTapeIsAcknowledgedAfterItsFadeOut) {
 }
 
 } // namespace
+
+namespace {
+
+// A start at a stream frame lands on that very frame, inside whatever block
+// it falls in; a tape still sounding fades out just before it.
+TEST(MixerRender, ATimedStartLandsOnItsFrame) {
+    const Tape tape = sineTape(2, 4000, 9);
+    for (const bool soundingBefore : {false, true}) {
+        SCOPED_TRACE(soundingBefore ? "sounding before" : "silent before");
+        Rig rig(tape);
+        if (soundingBefore) {
+            rig.control.setPosition(0, 2000);
+            rig.control.play(0, false);
+        }
+        rig.render(441);
+        constexpr std::int64_t kStart = 1123;
+        ASSERT_TRUE(rig.control.playAt(0, kStart));
+        EXPECT_EQ(rig.control.state(0), ChannelState::Playing);
+        rig.render(3000, 441);
+        const auto ramp = static_cast<std::size_t>(rig.mixer.rampFrames());
+        // (A resume from the middle fades in first.)
+        for (std::size_t i = ramp; i < kStart - ramp; ++i)
+            ASSERT_EQ(rig.at(i, 0), soundingBefore ? sampleOf(tape, 2000 + static_cast<std::int64_t>(i), 0) : 0.0f)
+                << "frame " << i;
+        for (std::size_t i = kStart; i < rig.frames(); ++i)
+            ASSERT_EQ(rig.at(i, 0), sampleOf(tape, static_cast<std::int64_t>(i) - kStart, 0)) << "frame " << i;
+        EXPECT_EQ(rig.control.position(0), static_cast<std::int64_t>(rig.frames()) - kStart);
+    }
+}
+
+TEST(MixerRender, ATransportCommandCancelsAWaitingStart) {
+    const Tape tape = sineTape(2, 4000, 9);
+    Rig rig(tape);
+    ASSERT_TRUE(rig.control.playAt(0, 1000));
+    rig.render(441);
+    rig.control.pause(0);
+    rig.render(2000);
+    for (std::size_t i = 0; i < rig.frames(); ++i)
+        ASSERT_EQ(rig.at(i, 0), 0.0f) << "frame " << i;
+    EXPECT_EQ(rig.control.state(0), ChannelState::Paused);
+}
+
+// A change armed for the loop start is heard from the first frame of the next pass.
+TEST(MixerRender, AVolumeArmedForTheLoopStartTakesEffectOnTheWrap) {
+    const Tape tape = sineTape(2, 1000, 3);
+    Rig rig(tape);
+    rig.control.play(0, false);
+    rig.render(400);
+    ASSERT_TRUE(rig.control.setVolumeAtLoopStart(0, 0.0f));
+    rig.render(1100, 128);
+    for (std::size_t i = 0; i < 1000; ++i)
+        ASSERT_EQ(rig.at(i, 1), sampleOf(tape, static_cast<std::int64_t>(i), 1)) << "frame " << i;
+    for (std::size_t i = 1000; i < 1500; ++i)
+        ASSERT_EQ(rig.at(i, 1), 0.0f) << "frame " << i;
+
+    ASSERT_TRUE(rig.control.setVolumeAtLoopStart(0, 1.0f));
+    rig.render(500, 128);
+    for (std::size_t i = 1500; i < 2000; ++i)
+        ASSERT_EQ(rig.at(i, 1), 0.0f) << "frame " << i;
+    rig.render(1000, 128);
+    for (std::size_t i = 2000; i < 3000; ++i)
+        ASSERT_EQ(rig.at(i, 1), sampleOf(tape, static_cast<std::int64_t>(i % 1000), 1)) << "frame " << i;
+
+    ASSERT_TRUE(rig.control.setVolumeAtLoopStart(0, 0.0f));
+    ASSERT_TRUE(rig.control.setVolumeAtLoopStart(0, std::nullopt));
+    rig.render(1000, 128);
+    EXPECT_EQ(rig.at(3500, 1), sampleOf(tape, 500, 1)) << "disarmed: nothing changes at the wrap";
+}
+
+// The next loop start as the stream will render it, wherever the heard frame stands.
+TEST(MixerRender, NextLoopStartIsTheFrameTheTapeNextWrapsOn) {
+    const Tape tape = sineTape(2, 1000, 3);
+    Rig rig(tape);
+    rig.output.setLatency(300);
+    EXPECT_FALSE(rig.control.nextLoopStart(0)) << "not playing";
+    rig.control.setPosition(0, 250);
+    rig.control.play(0, false);
+    EXPECT_FALSE(rig.control.nextLoopStart(0)) << "nothing mixed yet";
+    rig.render(441);
+    auto next = rig.control.nextLoopStart(0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->frame, 750);
+    EXPECT_EQ(next->passFrames, 1000);
+    EXPECT_TRUE(next->loop);
+    rig.render(1441 - 441);  // heard: 1141, past the first wrap
+    next = rig.control.nextLoopStart(0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->frame, 1750);
+
+    rig.control.setLoop(0, false);
+    rig.render(100);
+    next = rig.control.nextLoopStart(0);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->frame, 1750) << "in once mode: where the pass ends";
+    EXPECT_FALSE(next->loop);
+}
+
+} // namespace

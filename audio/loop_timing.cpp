@@ -1,0 +1,77 @@
+#include "loop_timing.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine.h"
+
+namespace spoolwave::audio {
+
+namespace {
+
+// A start needs this much stream ahead of what is mixed: the largest block
+// the output may be rendering while the command waits, and the ramp over
+// which a sounding tape fades out before its first frame.
+std::int64_t leadFrames(Engine& e) {
+    const int rate = e.output().rate();
+    const std::int64_t block = static_cast<std::int64_t>(std::max(e.output().bufferMs(), e.output().periodMs())) *
+                               rate / 1000;
+    return block + e.mixer().rampFrames() + rate / 500;
+}
+
+std::optional<std::size_t> channelSlot(Engine*& e, HCHANNEL channel) {
+    e = engine();
+    if (e == nullptr || e->lost())
+        return std::nullopt;
+    return e->handles().channel(channel);
+}
+
+} // namespace
+
+std::optional<LoopStartTime> nextLoopStart(HCHANNEL channel) {
+    Engine* e = nullptr;
+    const auto slot = channelSlot(e, channel);
+    if (!slot || !e->mixer().timing().known())
+        return std::nullopt;
+    const auto start = e->channels().nextLoopStart(*slot);
+    if (!start)
+        return std::nullopt;
+    const StreamTiming& timing = e->mixer().timing();
+    return LoopStartTime{timing.heardNs(start->frame), timing.heardNs(start->passFrames) - timing.heardNs(0),
+                         start->loop};
+}
+
+std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs) {
+    Engine* e = nullptr;
+    const auto slot = channelSlot(e, channel);
+    if (!slot || !e->mixer().timing().known())
+        return std::nullopt;
+    const StreamTiming& timing = e->mixer().timing();
+    const std::int64_t earliest = timing.mixed() + leadFrames(*e);
+    std::int64_t frame = timing.frameHeardAt(atNs);
+    if (frame < earliest) {
+        if (passNs <= 0) {
+            frame = earliest;
+        } else {
+            const auto passes = static_cast<std::int64_t>(
+                std::ceil(static_cast<double>(timing.heardNs(earliest) - atNs) / static_cast<double>(passNs)));
+            atNs += passes * passNs;
+            frame = timing.frameHeardAt(atNs);
+        }
+    }
+    if (!e->channels().playAt(*slot, frame))
+        return std::nullopt;
+    return timing.heardNs(frame);
+}
+
+bool setVolumeAtLoopStart(HCHANNEL channel, std::optional<float> volume) {
+    Engine* e = nullptr;
+    const auto slot = channelSlot(e, channel);
+    if (!slot || (volume && !std::isfinite(*volume)))
+        return false;
+    if (volume)
+        volume = std::clamp(*volume, 0.0f, 1.0f);
+    return e->channels().setVolumeAtLoopStart(*slot, volume);
+}
+
+} // namespace spoolwave::audio
