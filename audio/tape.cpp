@@ -41,10 +41,22 @@ StereoGain gainOf(int position) {
     }
 }
 
-// Written so the compiler can vectorise it: clamp, then round half away from zero.
+// Clamp, then round half away from zero.
 std::int16_t toSample(float value) {
     const float scaled = std::min(32767.0f, std::max(-32767.0f, value * 32767.0f));
     return static_cast<std::int16_t>(static_cast<int>(scaled + (scaled < 0.0f ? -0.5f : 0.5f)));
+}
+
+// In blocks of eight, which the compiler vectorises at -O2 (a loop of
+// unknown length it leaves scalar, and lossy tapes spend a sixth of their
+// load here then).
+void toSamples(const float* in, std::int16_t* out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (std::size_t j = 0; j < 8; ++j)
+            out[i + j] = toSample(in[i + j]);
+    for (; i < count; ++i)
+        out[i] = toSample(in[i]);
 }
 
 } // namespace
@@ -116,15 +128,12 @@ void TapeWriter::append(const float* interleaved, std::size_t frames) {
     const auto channels = static_cast<std::size_t>(channels_);
     const Split parts = split(frames);
     const float* from = interleaved + parts.dropped * channels;
-    std::int16_t* out = start_ + written_ * channels_;
-    for (std::size_t i = 0; i < parts.inRoom * channels; ++i)
-        out[i] = toSample(from[i]);
+    toSamples(from, start_ + written_ * channels_, parts.inRoom * channels);
     written_ += static_cast<std::int64_t>(parts.inRoom);
     from += parts.inRoom * channels;
     const std::size_t at = beyond_.size();
     beyond_.resize(at + parts.beyond * channels);
-    for (std::size_t i = 0; i < parts.beyond * channels; ++i)
-        beyond_[at + i] = toSample(from[i]);
+    toSamples(from, beyond_.data() + at, parts.beyond * channels);
 }
 
 void TapeWriter::append(const std::int16_t* interleaved, std::size_t frames) {

@@ -138,11 +138,8 @@ Tape noTape(int channels) {
 // The tape is what was written in its room, then what came beyond it. Spare
 // room that was never written costs no memory (its pages were never
 // touched) unless the tape is small enough to sit among other allocations.
-Tape finish(Tape tape, std::int64_t frames, TapeWriter& last) {
-    if (last.tooLong())
-        return noTape(tape.channels);
+Tape finish(Tape tape, std::int64_t frames, Samples beyond = {}) {
     tape.samples.resize(static_cast<std::size_t>(frames * tape.channels));
-    Samples& beyond = last.beyond();
     if (tape.samples.empty())
         tape.samples = std::move(beyond);
     else
@@ -163,9 +160,9 @@ Tape decodeWhole(FileDecoder& decoder, int outputRate, std::optional<std::int64_
         tape.samples.resize(static_cast<std::size_t>(room * tape.channels));
         writer.place(tape.samples.data(), room, 0, true);
     }
-    if (decodeStretch(decoder, outputRate, writer) < 0)
+    if (decodeStretch(decoder, outputRate, writer) < 0 || writer.tooLong())
         return noTape(tape.channels);
-    return finish(std::move(tape), writer.written(), writer);
+    return finish(std::move(tape), writer.written(), std::move(writer.beyond()));
 }
 
 // Decodes the second half on another thread while this one decodes the
@@ -231,15 +228,12 @@ std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, in
         std::rethrow_exception(firstFailure);
     if (secondFailure)
         std::rethrow_exception(secondFailure);
-    if (firstRead < 0 || secondRead < 0)
+    if (firstRead < 0 || secondRead < 0 || secondHalf.tooLong())
         return noTape(channels);
-
     // The file ended before the cut: the first half holds all there is.
-    if (firstHalf.written() < cut) {
-        TapeWriter nothingBeyond(decoder.channels(), decoder.channelPositions());
-        return finish(std::move(tape), firstHalf.written(), nothingBeyond);
-    }
-    return finish(std::move(tape), cut + secondHalf.written(), secondHalf);
+    if (firstHalf.written() < cut)
+        return finish(std::move(tape), firstHalf.written());
+    return finish(std::move(tape), cut + secondHalf.written(), std::move(secondHalf.beyond()));
 }
 
 std::unique_ptr<Tape> load(const char* path, int outputRate) {
