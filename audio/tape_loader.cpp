@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <exception>
-#include <new>
 #include <numeric>
 #include <optional>
 #include <system_error>
@@ -46,6 +45,8 @@ std::int64_t mostTapeFrames(int channels) {
            (channels * static_cast<std::int64_t>(sizeof(std::int16_t)));
 }
 
+int tapeChannelsOf(const FileDecoder& decoder) { return decoder.channels() == 1 ? 1 : 2; }
+
 // What the file claims to hold, if it can be believed.
 std::optional<std::int64_t> believableFrames(const FileDecoder& decoder, std::int64_t fileBytes) {
     const std::int64_t claimed = decoder.announcedFrames();
@@ -64,7 +65,7 @@ double tapeFramesFor(std::int64_t frames, int fromRate, int toRate) {
 std::int64_t readExactInto(FileDecoder& decoder, TapeWriter& writer, std::int64_t limit) {
     std::vector<std::int16_t> scratch;
     std::int64_t read = 0;
-    while (read < limit) {
+    while (read < limit && !writer.tooLong()) {
         std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(limit - read, kDirectFrames));
         std::int16_t* at = writer.directPlace(want);
         if (at == nullptr) {
@@ -152,7 +153,7 @@ Tape finish(Tape tape, std::int64_t frames, Samples beyond = {}) {
 
 // The whole file in one pass, into room for the frames it claims (if believable).
 Tape decodeWhole(FileDecoder& decoder, int outputRate, std::optional<std::int64_t> frames) {
-    TapeWriter writer(decoder.channels(), decoder.channelPositions(), mostTapeFrames(decoder.channels() == 1 ? 1 : 2));
+    TapeWriter writer(decoder.channels(), decoder.channelPositions(), mostTapeFrames(tapeChannelsOf(decoder)));
     Tape tape;
     tape.channels = writer.tapeChannels();
     if (frames) {
@@ -191,7 +192,7 @@ std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, in
         !second->seek(middle - leadIn))
         return std::nullopt;
 
-    const int channels = decoder.channels() == 1 ? 1 : 2;
+    const int channels = tapeChannelsOf(decoder);
     const auto room = static_cast<std::int64_t>(tapeFramesFor(frames, decoder.rate(), outputRate));
     const std::int64_t cut = middle / inPeriod * outPeriod;
     Tape tape;
@@ -246,7 +247,7 @@ std::unique_ptr<Tape> load(const char* path, int outputRate) {
         return nullptr;
     const std::optional<std::int64_t> frames = believableFrames(*decoder, file.size());
     if (frames && tapeFramesFor(*frames, decoder->rate(), outputRate) >
-                      static_cast<double>(mostTapeFrames(decoder->channels() == 1 ? 1 : 2)))
+                      static_cast<double>(mostTapeFrames(tapeChannelsOf(*decoder))))
         return nullptr;
 
     std::optional<Tape> tape;
@@ -264,9 +265,11 @@ std::unique_ptr<Tape> load(const char* path, int outputRate) {
 std::unique_ptr<Tape> loadTape(const char* path, int outputRate) {
     if (path == nullptr || outputRate < 1)
         return nullptr;
+    // Memory running out (or a length no container can hold) fails this
+    // load only; the tape that is playing plays on.
     try {
         return load(path, outputRate);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         return nullptr;
     }
 }

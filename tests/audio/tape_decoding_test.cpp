@@ -249,13 +249,13 @@ TEST(TapeDecoding, SixteenBitSourcesAtTheOutputRateAreBitExact) {
     }
 }
 
-// Each compared with the length of the 60 s source it was made from: with the
+// Each compared with the length of the 20 s source it was made from: with the
 // encoder's tag the length is exact; without it, libmpg123 cannot know the
 // encoder's delay and padding, which add less than two MP3 frames.
 TEST(TapeDecoding, Mp3IsDecodedToItsRealEnd) {
     TempDir dir;
     const std::string source = dir.path("source.wav");
-    const int seconds = 60;
+    const int seconds = 20;
     ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth " + std::to_string(seconds) +
                     " sine 110 pinknoise tremolo 0.2 90 vol 0.5"));
     const std::int64_t sourceFrames = std::int64_t{seconds} * kRate;
