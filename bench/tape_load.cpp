@@ -174,14 +174,17 @@ bool makeMusic(const std::filesystem::path& dir, int seconds, const std::string&
         "synth " + length + " sine 300-3000 sine 3000-300 tremolo 0.1 100",
     };
     std::string mix = "sox -q -m";
-    int index = 0;
+    std::vector<std::string> files;
     for (const std::string& layer : layers) {
-        const std::string file = (dir / ("layer" + std::to_string(index++) + ".wav")).string();
-        if (!run("sox -q -n -r 44100 -c 2 -b 16 " + file + " " + layer))
+        files.push_back((dir / ("layer" + std::to_string(files.size()) + ".wav")).string());
+        if (!run("sox -q -n -r 44100 -c 2 -b 16 " + files.back() + " " + layer))
             return false;
-        mix += " " + file;
+        mix += " " + files.back();
     }
-    return run(mix + " " + out + " gain -n -1");
+    const bool made = run(mix + " " + out + " gain -n -1");
+    for (const std::string& file : files)
+        std::filesystem::remove(file);
+    return made;
 }
 
 struct Row {
