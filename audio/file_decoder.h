@@ -1,24 +1,22 @@
-// How a file becomes PCM: libsndfile decodes WAV, AIFF, FLAC, Ogg Vorbis, Opus
-// and MP3 (gapless when the encoder's info tag is present) into float frames.
+// How a file becomes PCM. libsndfile recognises the file and decodes WAV,
+// AIFF, FLAC, Ogg Vorbis and Opus; MP3 goes to libmpg123 itself, which finds
+// the real end of a file whose first frame tells no length and honours the
+// encoder's gapless tag.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
-typedef struct sf_private_tag SNDFILE;
+#include "regular_file.h"
 
 namespace spoolwave::audio {
 
 class FileDecoder {
 public:
-    FileDecoder() = default;
-    ~FileDecoder();
-    FileDecoder(const FileDecoder&) = delete;
-    FileDecoder& operator=(const FileDecoder&) = delete;
+    virtual ~FileDecoder() = default;
 
-    // Opens a UTF-8 path. False if it is missing or no format recognises it.
-    bool open(const char* path);
     int channels() const { return channels_; }
     int rate() const { return rate_; }
     // What the file claims; a broken file may claim anything (even INT64_MAX).
@@ -28,32 +26,33 @@ public:
     // file names them, else the container's usual order for up to eight
     // channels; empty for one or two channels or when nothing is known.
     const std::vector<int>& channelPositions() const { return positions_; }
-    // Decodes up to `frames` frames into `out` (frames * channels() floats).
-    // Returns how many; 0 at the end or when the rest cannot be decoded.
-    std::size_t read(float* out, std::size_t frames);
-    bool seek(std::int64_t frame);
+    // The file holds 8- or 16-bit integer samples, which readExact() yields
+    // as they are (8-bit ones shifted up), without a trip through float.
+    bool exact16() const { return exact16_; }
+    // A lossy codec: what it decodes right after a seek needs the frames
+    // before it to settle, so a stretch that starts there decodes a lead-in first.
+    bool needsLeadIn() const { return needsLeadIn_; }
 
-private:
-    SNDFILE* file_ = nullptr;
+    // Decodes up to `frames` frames into `out` (frames * channels() values).
+    // Returns how many; 0 at the end or when the rest cannot be decoded.
+    virtual std::size_t read(float* out, std::size_t frames) = 0;
+    // The same as 16-bit integers; only when exact16().
+    virtual std::size_t readExact(std::int16_t* out, std::size_t frames) = 0;
+    virtual bool seek(std::int64_t frame) = 0;
+    // A decoder of the same file at its start, for decoding another stretch at once.
+    virtual std::unique_ptr<FileDecoder> another() const = 0;
+
+protected:
     int channels_ = 0;
     int rate_ = 0;
     std::int64_t announcedFrames_ = 0;
     bool seekable_ = false;
     std::vector<int> positions_;
+    bool exact16_ = false;
+    bool needsLeadIn_ = false;
 };
 
-// While one exists, the process's stderr goes nowhere: libmpg123 inside
-// libsndfile prints notes about damaged MP3 files there, and its handles offer
-// no switch for that. Loading is brief and happens on the caller's thread.
-class QuietStderr {
-public:
-    QuietStderr();
-    ~QuietStderr();
-    QuietStderr(const QuietStderr&) = delete;
-    QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
-};
+// The decoder for a file, or nullptr if no format recognises it.
+std::unique_ptr<FileDecoder> openDecoder(const RegularFile& file);
 
 } // namespace spoolwave::audio

@@ -41,16 +41,28 @@ StereoGain gainOf(int position) {
     }
 }
 
-// Written so the compiler can vectorise it: clamp, then round half away from zero.
+// Clamp, then round half away from zero.
 std::int16_t toSample(float value) {
     const float scaled = std::min(32767.0f, std::max(-32767.0f, value * 32767.0f));
     return static_cast<std::int16_t>(static_cast<int>(scaled + (scaled < 0.0f ? -0.5f : 0.5f)));
 }
 
+// In blocks of eight, which the compiler vectorises at -O2 (a loop of
+// unknown length it leaves scalar, and lossy tapes spend a sixth of their
+// load here then).
+void toSamples(const float* in, std::int16_t* out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (std::size_t j = 0; j < 8; ++j)
+            out[i + j] = toSample(in[i + j]);
+    for (; i < count; ++i)
+        out[i] = toSample(in[i]);
+}
+
 } // namespace
 
-TapeWriter::TapeWriter(int sourceChannels, const std::vector<int>& positions) : sourceChannels_(sourceChannels) {
-    tape_.channels = sourceChannels == 1 ? 1 : 2;
+TapeWriter::TapeWriter(int sourceChannels, const std::vector<int>& positions, std::int64_t mostFrames)
+    : sourceChannels_(sourceChannels), channels_(sourceChannels == 1 ? 1 : 2), mostFrames_(mostFrames) {
     if (!needsMixDown())
         return;
     // With no places named, the first two channels are taken as left and right.
@@ -62,19 +74,6 @@ TapeWriter::TapeWriter(int sourceChannels, const std::vector<int>& positions) : 
                                             : SF_CHANNEL_MAP_INVALID;
         downMix_.push_back(gainOf(position));
     }
-}
-
-void TapeWriter::reserve(std::int64_t frames) {
-    tape_.samples.reserve(static_cast<std::size_t>(frames) * static_cast<std::size_t>(tape_.channels));
-}
-
-void TapeWriter::append(const float* interleaved, std::size_t frames) {
-    const std::size_t count = frames * static_cast<std::size_t>(tape_.channels);
-    const std::size_t start = tape_.samples.size();
-    tape_.samples.resize(start + count);
-    std::int16_t* out = tape_.samples.data() + start;
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = toSample(interleaved[i]);
 }
 
 // A mix that exceeds full scale is clamped later.
@@ -93,10 +92,58 @@ void TapeWriter::mixDown(const float* source, std::size_t frames, float* out) co
     }
 }
 
-Tape TapeWriter::finish(bool trim) {
-    if (trim && tape_.samples.capacity() > tape_.samples.size() + tape_.samples.size() / 50)
-        tape_.samples.shrink_to_fit();
-    return std::move(tape_);
+void TapeWriter::place(std::int16_t* start, std::int64_t room, std::int64_t skip, bool keepBeyond) {
+    start_ = start;
+    room_ = room;
+    skip_ = skip;
+    keepBeyond_ = keepBeyond;
+}
+
+std::int16_t* TapeWriter::directPlace(std::size_t& frames) {
+    if (skip_ > 0 || written_ >= room_)
+        return nullptr;
+    frames = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(frames), room_ - written_));
+    return start_ + written_ * channels_;
+}
+
+TapeWriter::Split TapeWriter::split(std::size_t frames) {
+    Split parts;
+    parts.dropped = static_cast<std::size_t>(std::min<std::int64_t>(skip_, static_cast<std::int64_t>(frames)));
+    skip_ -= static_cast<std::int64_t>(parts.dropped);
+    frames -= parts.dropped;
+    parts.inRoom = static_cast<std::size_t>(std::min<std::int64_t>(room_ - written_, static_cast<std::int64_t>(frames)));
+    frames -= parts.inRoom;
+    if (!keepBeyond_ || tooLong_)
+        return parts;
+    const auto held = static_cast<std::int64_t>(beyond_.size()) / channels_ + room_;
+    if (static_cast<std::int64_t>(frames) > mostFrames_ - held) {
+        tooLong_ = true;
+        return parts;
+    }
+    parts.beyond = frames;
+    return parts;
+}
+
+void TapeWriter::append(const float* interleaved, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(channels_);
+    const Split parts = split(frames);
+    const float* from = interleaved + parts.dropped * channels;
+    toSamples(from, start_ + written_ * channels_, parts.inRoom * channels);
+    written_ += static_cast<std::int64_t>(parts.inRoom);
+    from += parts.inRoom * channels;
+    const std::size_t at = beyond_.size();
+    beyond_.resize(at + parts.beyond * channels);
+    toSamples(from, beyond_.data() + at, parts.beyond * channels);
+}
+
+void TapeWriter::append(const std::int16_t* interleaved, std::size_t frames) {
+    const auto channels = static_cast<std::size_t>(channels_);
+    const Split parts = split(frames);
+    const std::int16_t* from = interleaved + parts.dropped * channels;
+    std::copy(from, from + parts.inRoom * channels, start_ + written_ * channels_);
+    written_ += static_cast<std::int64_t>(parts.inRoom);
+    from += parts.inRoom * channels;
+    beyond_.insert(beyond_.end(), from, from + parts.beyond * channels);
 }
 
 } // namespace spoolwave::audio

@@ -1,12 +1,17 @@
 #include "tape_loader.h"
 
-#include <filesystem>
+#include <unistd.h>
+
+#include <exception>
 #include <numeric>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "file_decoder.h"
+#include "quiet_stderr.h"
+#include "regular_file.h"
 #include "resampler.h"
 
 namespace spoolwave::audio {
@@ -14,33 +19,84 @@ namespace spoolwave::audio {
 namespace {
 
 constexpr std::size_t kChunkFrames = 16384;
+// 16-bit frames read straight into the tape at a time.
+constexpr std::size_t kDirectFrames = std::size_t{1} << 18;
 // No codec packs more frames than this into one byte of file; a claim beyond
 // it (a truncated Ogg file claims INT64_MAX) is not believed.
 constexpr std::int64_t kMostFramesPerByte = 128;
 // Tapes longer than this are decoded in two halves at once.
-constexpr std::int64_t kSplitFrames = 20 * 44100;
-// Source frames a half decodes past the cut when resampling: far more than
-// the resampler's filter reaches.
-constexpr std::int64_t kResampleMargin = 16384;
-// Room for the resampler's rounding at the end, so the halves join without a copy.
+constexpr std::int64_t kSplitSeconds = 20;
+// Source frames the second half decodes before the cut and drops, so that
+// the resampler's filter and a lossy decoder have settled there: far more
+// than either reaches back.
+constexpr std::int64_t kLeadInFrames = 16384;
+// Room for the resampler's rounding at the end.
 constexpr std::int64_t kSpareFrames = 64;
+// A tape may take up to this share of the physical memory.
+constexpr std::int64_t kMemoryShare = 2;
+
+// Tape frames of `channels` that fit in memory.
+std::int64_t mostTapeFrames(int channels) {
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageBytes = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageBytes <= 0)
+        return INT64_MAX;
+    return static_cast<std::int64_t>(pages) * pageBytes / kMemoryShare /
+           (channels * static_cast<std::int64_t>(sizeof(std::int16_t)));
+}
+
+int tapeChannelsOf(const FileDecoder& decoder) { return decoder.channels() == 1 ? 1 : 2; }
 
 // What the file claims to hold, if it can be believed.
-std::optional<std::int64_t> believableFrames(const FileDecoder& decoder, const char* path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
+std::optional<std::int64_t> believableFrames(const FileDecoder& decoder, std::int64_t fileBytes) {
     const std::int64_t claimed = decoder.announcedFrames();
-    if (error || claimed <= 0 || claimed / kMostFramesPerByte > static_cast<std::int64_t>(size))
+    if (claimed <= 0 || claimed / kMostFramesPerByte > fileBytes)
         return std::nullopt;
     return claimed;
 }
 
+// Output frames made from `frames` source frames, rounded up, plus the spare.
+// In double, since a claim times a rate may not fit in 64 bits.
+double tapeFramesFor(std::int64_t frames, int fromRate, int toRate) {
+    return static_cast<double>(frames) * toRate / fromRate + kSpareFrames + 1;
+}
+
+// 16-bit samples as the file holds them, decoded straight into the tape where it can.
+std::int64_t readExactInto(FileDecoder& decoder, TapeWriter& writer, std::int64_t limit) {
+    std::vector<std::int16_t> scratch;
+    std::int64_t read = 0;
+    while (read < limit && !writer.tooLong()) {
+        std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(limit - read, kDirectFrames));
+        std::int16_t* at = writer.directPlace(want);
+        if (at == nullptr) {
+            want = std::min(want, kChunkFrames);
+            scratch.resize(want * static_cast<std::size_t>(writer.tapeChannels()));
+            at = scratch.data();
+        }
+        const std::size_t got = decoder.readExact(at, want);
+        if (got == 0)
+            break;
+        if (at == scratch.data())
+            writer.append(scratch.data(), got);
+        else
+            writer.advance(got);
+        read += static_cast<std::int64_t>(got);
+    }
+    return read;
+}
+
 // Decodes from where the decoder stands, up to `limit` source frames (or to
-// the end), into `writer`. Returns the source frames read.
-std::int64_t decodeInto(FileDecoder& decoder, int outputRate, TapeWriter& writer, std::int64_t limit = INT64_MAX) {
+// the end), into `writer`. Returns the source frames read, -1 if the
+// resampler could not be made.
+std::int64_t decodeStretch(FileDecoder& decoder, int outputRate, TapeWriter& writer,
+                           std::int64_t limit = INT64_MAX) {
+    const bool resample = decoder.rate() != outputRate;
+    if (decoder.exact16() && !resample && !writer.needsMixDown())
+        return readExactInto(decoder, writer, limit);
+
     const int channels = writer.tapeChannels();
     std::optional<Resampler> resampler;
-    if (decoder.rate() != outputRate) {
+    if (resample) {
         resampler.emplace(decoder.rate(), outputRate, channels);
         if (!resampler->ok())
             return -1;
@@ -48,7 +104,7 @@ std::int64_t decodeInto(FileDecoder& decoder, int outputRate, TapeWriter& writer
     std::vector<float> decoded(kChunkFrames * static_cast<std::size_t>(decoder.channels()));
     std::vector<float> mixed(writer.needsMixDown() ? kChunkFrames * 2 : 0);
     std::int64_t read = 0;
-    while (read < limit) {
+    while (read < limit && !writer.tooLong()) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(limit - read, kChunkFrames));
         const std::size_t got = decoder.read(decoded.data(), want);
         if (got == 0)
@@ -73,76 +129,149 @@ std::int64_t decodeInto(FileDecoder& decoder, int outputRate, TapeWriter& writer
     return read;
 }
 
+// A tape of no frames: nothing to play.
+Tape noTape(int channels) {
+    Tape tape;
+    tape.channels = channels;
+    return tape;
+}
+
+// The tape is what was written in its room, then what came beyond it. Spare
+// room that was never written costs no memory (its pages were never
+// touched) unless the tape is small enough to sit among other allocations.
+Tape finish(Tape tape, std::int64_t frames, Samples beyond = {}) {
+    tape.samples.resize(static_cast<std::size_t>(frames * tape.channels));
+    if (tape.samples.empty())
+        tape.samples = std::move(beyond);
+    else
+        tape.samples.insert(tape.samples.end(), beyond.begin(), beyond.end());
+    if (tape.bytes() < static_cast<std::int64_t>(kOwnMappingBytes) &&
+        tape.samples.capacity() > tape.samples.size() + tape.samples.size() / 50)
+        tape.samples.shrink_to_fit();
+    return tape;
+}
+
+// The whole file in one pass, into room for the frames it claims (if believable).
+Tape decodeWhole(FileDecoder& decoder, int outputRate, std::optional<std::int64_t> frames) {
+    TapeWriter writer(decoder.channels(), decoder.channelPositions(), mostTapeFrames(tapeChannelsOf(decoder)));
+    Tape tape;
+    tape.channels = writer.tapeChannels();
+    if (frames) {
+        const auto room = static_cast<std::int64_t>(tapeFramesFor(*frames, decoder.rate(), outputRate));
+        tape.samples.resize(static_cast<std::size_t>(room * tape.channels));
+        writer.place(tape.samples.data(), room, 0, true);
+    }
+    if (decodeStretch(decoder, outputRate, writer) < 0 || writer.tooLong())
+        return noTape(tape.channels);
+    return finish(std::move(tape), writer.written(), std::move(writer.beyond()));
+}
+
 // Decodes the second half on another thread while this one decodes the
-// first: the two cores roughly halve the wait for a long compressed or
-// resampled tape. Empty if the file cannot be split (the caller then decodes
-// it in one go).
+// first: two cores roughly halve the wait for a long tape. Both write
+// straight into the tape's memory, each into its own part. Empty if the file
+// cannot be split (the caller then decodes it in one go); once started, a
+// failure yields a tape of no frames.
 //
 // The cut falls on a whole resampling period, so both halves' resamplers
-// stand at the same phase there; when resampling, each half also decodes a
-// margin past the cut and drops what it made there, so that neither half's
-// filter edge is heard.
-std::optional<Tape> decodeInHalves(FileDecoder& decoder, const char* path, std::int64_t frames, int outputRate) {
+// stand at the same phase there; when resampling or decoding a lossy codec,
+// the second half starts a lead-in before the cut and drops what it made
+// there, and the first decodes as far past the cut and drops that, so that
+// neither half's edge is heard.
+std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, int outputRate) {
+    const bool resample = decoder.rate() != outputRate;
     const std::int64_t common = std::gcd(decoder.rate(), outputRate);
     const std::int64_t inPeriod = decoder.rate() / common;
     const std::int64_t outPeriod = outputRate / common;
-    const std::int64_t margin = decoder.rate() == outputRate ? 0 : (kResampleMargin + inPeriod - 1) / inPeriod * inPeriod;
+    const std::int64_t leadIn =
+        resample || decoder.needsLeadIn() ? (kLeadInFrames + inPeriod - 1) / inPeriod * inPeriod : 0;
     const std::int64_t middle = frames / 2 / inPeriod * inPeriod;
-    if (middle <= margin)
+    if (middle <= leadIn)
         return std::nullopt;
-    FileDecoder second;
-    if (!second.open(path) || second.channels() != decoder.channels() || second.rate() != decoder.rate() ||
-        !second.seek(middle - margin))
+    std::unique_ptr<FileDecoder> second = decoder.another();
+    if (second == nullptr || second->channels() != decoder.channels() || second->rate() != decoder.rate() ||
+        !second->seek(middle - leadIn))
         return std::nullopt;
 
-    TapeWriter secondHalf(second.channels(), second.channelPositions());
-    secondHalf.reserve((frames - middle + margin) * outPeriod / inPeriod + 1);
-    std::thread worker([&] { decodeInto(second, outputRate, secondHalf); });
+    const int channels = tapeChannelsOf(decoder);
+    const auto room = static_cast<std::int64_t>(tapeFramesFor(frames, decoder.rate(), outputRate));
+    const std::int64_t cut = middle / inPeriod * outPeriod;
+    Tape tape;
+    tape.channels = channels;
+    tape.samples.resize(static_cast<std::size_t>(room * channels));
     TapeWriter firstHalf(decoder.channels(), decoder.channelPositions());
-    firstHalf.reserve(frames * outPeriod / inPeriod + kSpareFrames);
-    const std::int64_t firstRead = decodeInto(decoder, outputRate, firstHalf, middle + margin);
-    worker.join();
+    firstHalf.place(tape.samples.data(), cut, 0, false);
+    TapeWriter secondHalf(decoder.channels(), decoder.channelPositions(), mostTapeFrames(channels));
+    secondHalf.place(tape.samples.data() + cut * channels, room - cut, leadIn / inPeriod * outPeriod, true);
 
-    Tape tape = firstHalf.finish(false);
-    // Else the file ended before the margin past the cut: the first half holds all there is.
-    if (firstRead == middle + margin) {
-        const Tape rest = secondHalf.finish(false);
-        const auto cut = static_cast<std::size_t>(middle / inPeriod * outPeriod * tape.channels);
-        const auto dropped = static_cast<std::size_t>(margin / inPeriod * outPeriod * tape.channels);
-        if (rest.samples.size() > dropped) {
-            tape.samples.resize(std::min(cut, tape.samples.size()));
-            tape.samples.insert(tape.samples.end(), rest.samples.begin() + static_cast<std::ptrdiff_t>(dropped),
-                                rest.samples.end());
-        }
+    std::int64_t secondRead = 0;
+    std::exception_ptr secondFailure;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            try {
+                secondRead = decodeStretch(*second, outputRate, secondHalf);
+            } catch (...) {
+                secondFailure = std::current_exception();
+            }
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
     }
-    if (tape.samples.capacity() > tape.samples.size() + tape.samples.size() / 50)
-        tape.samples.shrink_to_fit();
-    return tape;
+    std::int64_t firstRead = -1;
+    std::exception_ptr firstFailure;
+    try {
+        firstRead = decodeStretch(decoder, outputRate, firstHalf, middle + leadIn);
+    } catch (...) {
+        firstFailure = std::current_exception();
+    }
+    worker.join();
+    if (firstFailure)
+        std::rethrow_exception(firstFailure);
+    if (secondFailure)
+        std::rethrow_exception(secondFailure);
+    if (firstRead < 0 || secondRead < 0 || secondHalf.tooLong())
+        return noTape(channels);
+    // The file ended before the cut: the first half holds all there is.
+    if (firstHalf.written() < cut)
+        return finish(std::move(tape), firstHalf.written());
+    return finish(std::move(tape), cut + secondHalf.written(), std::move(secondHalf.beyond()));
+}
+
+std::unique_ptr<Tape> load(const char* path, int outputRate) {
+    const QuietStderr quiet;
+    RegularFile file;
+    if (!file.open(path))
+        return nullptr;
+    std::unique_ptr<FileDecoder> decoder = openDecoder(file);
+    if (decoder == nullptr)
+        return nullptr;
+    const std::optional<std::int64_t> frames = believableFrames(*decoder, file.size());
+    if (frames && tapeFramesFor(*frames, decoder->rate(), outputRate) >
+                      static_cast<double>(mostTapeFrames(tapeChannelsOf(*decoder))))
+        return nullptr;
+
+    std::optional<Tape> tape;
+    if (frames && *frames >= kSplitSeconds * decoder->rate() && decoder->seekable())
+        tape = decodeInHalves(*decoder, *frames, outputRate);
+    if (!tape)
+        tape = decodeWhole(*decoder, outputRate, frames);
+    if (tape->frames() == 0)
+        return nullptr;
+    return std::make_unique<Tape>(std::move(*tape));
 }
 
 } // namespace
 
 std::unique_ptr<Tape> loadTape(const char* path, int outputRate) {
-    const QuietStderr quiet;
-    FileDecoder decoder;
-    if (path == nullptr || !decoder.open(path))
+    if (path == nullptr || outputRate < 1)
         return nullptr;
-    const std::optional<std::int64_t> frames = believableFrames(decoder, path);
-
-    std::optional<Tape> tape;
-    if (frames && *frames >= kSplitFrames && decoder.seekable())
-        tape = decodeInHalves(decoder, path, *frames, outputRate);
-    if (!tape) {
-        TapeWriter writer(decoder.channels(), decoder.channelPositions());
-        if (frames)
-            writer.reserve(*frames * outputRate / decoder.rate() + 1);
-        if (decodeInto(decoder, outputRate, writer) < 0)
-            return nullptr;
-        tape = writer.finish();
+    // Memory running out (or a length no container can hold) fails this
+    // load only; the tape that is playing plays on.
+    try {
+        return load(path, outputRate);
+    } catch (const std::exception&) {
+        return nullptr;
     }
-    if (tape->frames() == 0)
-        return nullptr;
-    return std::make_unique<Tape>(std::move(*tape));
 }
 
 } // namespace spoolwave::audio

@@ -8,7 +8,6 @@ namespace spoolwave::audio {
 
 namespace {
 
-constexpr std::size_t kOwnMappingBytes = std::size_t{4} << 20;
 constexpr std::size_t kPage = 4096;
 
 std::size_t mappedBytes(std::size_t bytes) { return (bytes + kPage - 1) / kPage * kPage; }

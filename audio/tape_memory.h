@@ -12,6 +12,9 @@
 
 namespace spoolwave::audio {
 
+// Allocations from this size on get a mapping of their own.
+constexpr std::size_t kOwnMappingBytes = std::size_t{4} << 20;
+
 void* allocateTapeMemory(std::size_t bytes);
 void releaseTapeMemory(void* memory, std::size_t bytes);
 

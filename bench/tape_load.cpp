@@ -1,17 +1,33 @@
-// Load time of a 5-minute stereo tape in each format, next to ffmpeg decoding
-// the same file single-threaded in the same run; and the memory each loaded
-// tape holds (resident, while it is held) next to its 16-bit PCM size.
+// How long a performer waits for a tape, next to ffmpeg decoding the same file
+// single-threaded (-threads 1) in the same run: wall and CPU time of the load
+// against ffmpeg's own figures for its decode alone (-benchmark, which leaves
+// out its start-up and probing); a tape at another rate than the file's is
+// compared with ffmpeg resampling the same way (soxr, its default precision
+// being the loader's high quality) to the output rate. Each figure is the
+// median of interleaved rounds, first with the other core idle, then with a
+// process keeping it busy. Memory: the most the process held during the load
+// and what it holds afterwards, against the tape's 16-bit PCM size.
 //
-// Usage: tape_load [seconds]   (default 300)
+// The music is made here with sox (tones, sweeps and filtered noise under
+// envelopes) and encoded into each format; nothing is fetched.
+//
+// Usage: tape_load [--rate HZ] [--rounds N] [seconds ...]   (default: 300 1200)
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
-
-#include <unistd.h>
+#include <vector>
 
 #include "tape_loader.h"
 
@@ -19,77 +35,266 @@ using spoolwave::audio::loadTape;
 
 namespace {
 
-double secondsOf(const auto& body) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
 bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-// Resident memory of this process, bytes.
-std::size_t residentBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t size = 0;
-    std::size_t resident = 0;
-    statm >> size >> resident;
-    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+std::string replaced(std::string text, const std::string& key, const std::string& value) {
+    for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+        text.replace(at, key.size(), value);
+    return text;
+}
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// A field of /proc/self/status, bytes.
+std::size_t statusBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::strtoull(line.c_str() + std::strlen(field) + 1, nullptr, 10) * 1024;
+    return 0;
+}
+
+// From here on, the peak resident size counts from what is resident now.
+bool resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+struct Figures {
+    double wall = 0;
+    double cpu = 0;
+};
+
+struct LoadFigures : Figures {
+    double peak = 0; // bytes above what was held before
+    double held = 0;
+    double pcm = 0;
+};
+
+bool loadOnce(const std::string& path, int rate, LoadFigures& out) {
+    const bool peakKnown = resetPeak();
+    const std::size_t before = statusBytes("VmRSS:");
+    const double cpu = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    auto tape = loadTape(path.c_str(), rate);
+    out.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    out.cpu = cpuSeconds() - cpu;
+    if (tape == nullptr)
+        return false;
+    out.peak = peakKnown ? static_cast<double>(statusBytes("VmHWM:") - before) : 0.0;
+    out.held = static_cast<double>(statusBytes("VmRSS:")) - static_cast<double>(before);
+    out.pcm = static_cast<double>(tape->bytes());
+    return true;
+}
+
+// ffmpeg's own account of its decode (and resample) to 16-bit.
+bool ffmpegOnce(const std::string& path, int fileRate, int rate, Figures& out) {
+    const std::string resample =
+        fileRate == rate ? "" : " -af aresample=" + std::to_string(rate) + ":resampler=soxr";
+    const std::string command = "ffmpeg -nostdin -hide_banner -nostats -benchmark -threads 1 -i " + path +
+                                resample + " -f null - 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return false;
+    char line[512];
+    bool found = false;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        double user = 0;
+        double system = 0;
+        double real = 0;
+        if (std::sscanf(line, "bench: utime=%lfs stime=%lfs rtime=%lfs", &user, &system, &real) == 3) {
+            out = {real, user + system};
+            found = true;
+        }
+    }
+    return pclose(pipe) == 0 && found;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// Another process spinning for as long as it lives.
+class BusyCore {
+public:
+    BusyCore() {
+        pid_ = fork();
+        if (pid_ != 0)
+            return;
+        volatile unsigned spin = 0;
+        for (;;)
+            spin = spin + 1;
+    }
+    ~BusyCore() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    BusyCore(const BusyCore&) = delete;
+    BusyCore& operator=(const BusyCore&) = delete;
+
+private:
+    pid_t pid_;
+};
+
+struct Format {
+    const char* name;
+    const char* extension;
+    const char* make; // {in} and {out} are replaced; empty: the source itself
+    int rate;         // the file's
+};
+
+const Format kFormats[] = {
+    {"WAV 16-bit", "wav", "", 44100},
+    {"WAV 48 kHz", "48k.wav", "sox -q {in} -r 48000 {out}", 48000},
+    {"FLAC", "flac", "flac -s -f -o {out} {in}", 44100},
+    {"MP3 V2", "mp3", "lame --quiet -V2 {in} {out}", 44100},
+    {"Ogg Vorbis q3", "ogg", "oggenc -Q -o {out} {in}", 44100},
+    {"Opus 128k", "opus", "opusenc --quiet --bitrate 128 {in} {out}", 48000},
+};
+
+// A stereo piece of `seconds` at 44.1 kHz, 16-bit: a chord swelling slowly,
+// square and sawtooth notes pulsing, noise in bursts, two sweeps crossing.
+bool makeMusic(const std::filesystem::path& dir, int seconds, const std::string& out) {
+    const std::string length = std::to_string(seconds);
+    const std::string layers[] = {
+        "synth " + length + " sine 110 sine 164.8 tremolo 0.25 50",
+        "synth " + length + " square 220 sawtooth 330 vol 0.5 lowpass 2000 tremolo 2 80",
+        "synth " + length + " pinknoise brownnoise vol 0.5 highpass 200 tremolo 4 90",
+        "synth " + length + " sine 300-3000 sine 3000-300 tremolo 0.1 100",
+    };
+    std::string mix = "sox -q -m";
+    std::vector<std::string> files;
+    for (const std::string& layer : layers) {
+        files.push_back((dir / ("layer" + std::to_string(files.size()) + ".wav")).string());
+        if (!run("sox -q -n -r 44100 -c 2 -b 16 " + files.back() + " " + layer))
+            return false;
+        mix += " " + files.back();
+    }
+    const bool made = run(mix + " " + out + " gain -n -1");
+    for (const std::string& file : files)
+        std::filesystem::remove(file);
+    return made;
+}
+
+struct Row {
+    LoadFigures load;
+    Figures ffmpeg;
+};
+
+Row measure(const std::string& path, const Format& format, int rate, int rounds) {
+    std::vector<double> wall, cpu, peak, held, ffWall, ffCpu;
+    Row row;
+    for (int round = 0; round < rounds; ++round) {
+        LoadFigures load;
+        Figures ffmpeg;
+        if (!loadOnce(path, rate, load) || !ffmpegOnce(path, format.rate, rate, ffmpeg)) {
+            std::fprintf(stderr, "%s: failed to load or decode %s\n", format.name, path.c_str());
+            std::exit(1);
+        }
+        wall.push_back(load.wall);
+        cpu.push_back(load.cpu);
+        peak.push_back(load.peak);
+        held.push_back(load.held);
+        ffWall.push_back(ffmpeg.wall);
+        ffCpu.push_back(ffmpeg.cpu);
+        row.load.pcm = load.pcm;
+    }
+    row.load.wall = median(wall);
+    row.load.cpu = median(cpu);
+    row.load.peak = median(peak);
+    row.load.held = median(held);
+    row.ffmpeg = {median(ffWall), median(ffCpu)};
+    return row;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::atoi(argv[1]) : 300;
+    int rate = 44100;
+    int rounds = 5;
+    std::vector<int> lengths;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--rate") == 0 && i + 1 < argc)
+            rate = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            lengths.push_back(std::atoi(argv[i]));
+    }
+    if (lengths.empty())
+        lengths = {300, 1200};
+
     const std::filesystem::path dir = std::filesystem::temp_directory_path() / "spoolwave-bench-load";
     std::filesystem::create_directories(dir);
-    const std::string source = (dir / "source.wav").string();
-    std::printf("making a %d s stereo 44.1 kHz tape (pink noise under a tremolo) in %s\n", seconds, dir.c_str());
-    if (!run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth " + std::to_string(seconds) +
-             " pinknoise tremolo 3 40 vol 0.5"))
-        return 1;
+    std::printf("tapes at %d Hz; medians of %d interleaved rounds; ffmpeg figures are its -benchmark "
+                "decode%s alone, -threads 1\n",
+                rate, rounds, " (and soxr resample where rates differ)");
 
-    struct Format {
-        const char* name;
-        std::string file;
-        std::string make;
-    };
-    const Format formats[] = {
-        {"WAV 16-bit", source, ""},
-        {"WAV 48 kHz", (dir / "t48.wav").string(), "sox -q {in} -r 48000 {out}"},
-        {"FLAC", (dir / "t.flac").string(), "flac -s -f -o {out} {in}"},
-        {"MP3 128k", (dir / "t.mp3").string(), "lame --quiet {in} {out}"},
-        {"Ogg Vorbis q3", (dir / "t.ogg").string(), "oggenc -Q -o {out} {in}"},
-    };
+    // [format][busy][length] -> row
+    std::map<std::string, std::map<bool, std::map<int, Row>>> rows;
+    for (const int seconds : lengths) {
+        const std::string source = (dir / ("music-" + std::to_string(seconds) + ".wav")).string();
+        std::printf("\nmaking %d s of music and encoding it in %s\n", seconds, dir.c_str());
+        std::fflush(stdout);
+        if (!makeMusic(dir, seconds, source))
+            return 1;
+        std::vector<std::string> files;
+        for (const Format& format : kFormats) {
+            std::string file = source;
+            if (*format.make != '\0') {
+                file = (dir / (std::to_string(seconds) + "." + format.extension)).string();
+                if (!run(replaced(replaced(format.make, "{in}", source), "{out}", file)))
+                    return 1;
+            }
+            files.push_back(file);
+        }
+        for (const bool busy : {false, true}) {
+            std::printf("\n%d s tape, other core %s\n", seconds, busy ? "busy" : "idle");
+            std::printf("%-14s %8s %8s %8s %8s %7s %7s %9s %9s\n", "format", "load ms", "cpu ms", "ffmpeg",
+                        "ff cpu", "wall x", "cpu x", "peak/PCM", "held/PCM");
+            std::fflush(stdout);
+            std::optional<BusyCore> spinner;
+            if (busy)
+                spinner.emplace();
+            for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+                const Row row = measure(files[f], kFormats[f], rate, rounds);
+                rows[kFormats[f].name][busy][seconds] = row;
+                std::printf("%-14s %8.0f %8.0f %8.0f %8.0f %7.2f %7.2f %9.3f %9.3f\n", kFormats[f].name,
+                            row.load.wall * 1e3, row.load.cpu * 1e3, row.ffmpeg.wall * 1e3, row.ffmpeg.cpu * 1e3,
+                            row.load.wall / row.ffmpeg.wall, row.load.cpu / row.ffmpeg.cpu,
+                            row.load.peak / row.load.pcm, row.load.held / row.load.pcm);
+                std::fflush(stdout);
+            }
+        }
+    }
 
-    std::printf("%-14s %10s %10s %7s %12s %12s %7s\n", "format", "load ms", "ffmpeg ms", "ratio", "held bytes",
-                "PCM bytes", "held/PCM");
-    for (const Format& format : formats) {
-        if (!format.make.empty()) {
-            std::string command = format.make;
-            command.replace(command.find("{in}"), 4, source);
-            command.replace(command.find("{out}"), 5, format.file);
-            if (!run(command))
-                return 1;
+    if (lengths.size() > 1) {
+        const int shortest = *std::min_element(lengths.begin(), lengths.end());
+        const int longest = *std::max_element(lengths.begin(), lengths.end());
+        std::printf("\ngrowth from %d s to %d s (%.1f x the length), wall time\n", shortest, longest,
+                    static_cast<double>(longest) / shortest);
+        std::printf("%-14s %10s %10s %10s %10s\n", "format", "load idle", "ffmpeg", "load busy", "ffmpeg");
+        for (const Format& format : kFormats) {
+            auto& byMode = rows[format.name];
+            const auto growth = [&](bool busy, bool ffmpeg) {
+                const Row& a = byMode[busy][shortest];
+                const Row& b = byMode[busy][longest];
+                return ffmpeg ? b.ffmpeg.wall / a.ffmpeg.wall : b.load.wall / a.load.wall;
+            };
+            std::printf("%-14s %10.2f %10.2f %10.2f %10.2f\n", format.name, growth(false, false), growth(false, true),
+                        growth(true, false), growth(true, true));
         }
-        double load = 1e9;
-        double ffmpeg = 1e9;
-        std::size_t held = 0;
-        std::size_t pcm = 0;
-        for (int round = 0; round < 3; ++round) {
-            const std::size_t before = residentBytes();
-            std::unique_ptr<spoolwave::audio::Tape> tape;
-            load = std::min(load, secondsOf([&] { tape = loadTape(format.file.c_str(), 44100); }));
-            if (tape == nullptr)
-                return 1;
-            held = residentBytes() - before;
-            pcm = static_cast<std::size_t>(tape->bytes());
-            tape.reset();
-            ffmpeg = std::min(ffmpeg, secondsOf([&] {
-                                  run("ffmpeg -nostdin -v error -threads 1 -i " + format.file + " -f null -");
-                              }));
-        }
-        std::printf("%-14s %10.0f %10.0f %7.2f %12zu %12zu %7.3f\n", format.name, load * 1000, ffmpeg * 1000,
-                    load / ffmpeg, held, pcm, static_cast<double>(held) / static_cast<double>(pcm));
     }
     std::filesystem::remove_all(dir);
     return 0;

@@ -3,12 +3,17 @@
 // with no sound in it yields no tape.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -123,6 +128,71 @@ TEST(BadFiles, TruncatedFilesOfEachFormatLoadWhatTheyHoldOrNothing) {
         std::string printed;
         EXPECT_NEAR(static_cast<double>(loadCapturingStderr(whole, printed, dir.path("stderr"))), seconds * kRate, 100);
     }
+}
+
+// A pipe, a device or a directory chosen as the tape is refused at once: the
+// deck must not freeze waiting for a writer, nor read a device without end.
+TEST(BadFiles, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    const std::string fifo = dir.path("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string tone = dir.path("tone.wav");
+    ASSERT_TRUE(writeTone(tone, {.seconds = 0.5}));
+    const std::string toTone = dir.path("to-tone.wav");
+    const std::string toFifo = dir.path("to-pipe.wav");
+    std::filesystem::create_symlink(tone, toTone);
+    std::filesystem::create_symlink(fifo, toFifo);
+
+    const std::pair<std::string, bool> cases[] = {
+        {fifo, false},        {toFifo, false}, {"/dev/zero", false}, {"/dev/urandom", false},
+        {dir.path(""), false}, {toTone, true},
+    };
+    for (const auto& [path, loads] : cases) {
+        SCOPED_TRACE(path);
+        auto loading = std::async(std::launch::async, [&path] { return loadTape(path.c_str(), kRate) != nullptr; });
+        const bool answered = loading.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(answered) << "loading blocked";
+        if (!answered) {
+            // Let a load stuck opening the pipe go on, to the pipe's end.
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                close(writer);
+        }
+        EXPECT_EQ(loading.get(), loads);
+    }
+}
+
+// A tape whose 16-bit PCM would take more than half of the physical memory is
+// refused before decoding begins: a 1 kHz 8-bit WAV (sparse on disk) grows
+// 88-fold on its way to a 44.1 kHz mono tape.
+TEST(BadFiles, TapesTooLargeForMemoryAreRefused) {
+    const auto physical = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGE_SIZE));
+    const double dataBytes = physical / 2 / 88.2 * 1.25;
+    if (dataBytes > 4e9)
+        GTEST_SKIP() << "more memory than a WAV file can outgrow";
+    TempDir dir;
+    const std::string path = dir.path("huge.wav");
+    const auto data = static_cast<std::uint32_t>(dataBytes);
+    std::string header = "RIFF";
+    const auto put = [&header](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            header += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    put(36 + data, 4);
+    header += "WAVEfmt ";
+    put(16, 4);   // fmt chunk size
+    put(1, 2);    // PCM
+    put(1, 2);    // mono
+    put(1000, 4); // frames per second
+    put(1000, 4); // bytes per second
+    put(1, 2);    // bytes per frame
+    put(8, 2);    // bits per sample
+    header += "data";
+    put(data, 4);
+    writeBytes(path, header);
+    std::filesystem::resize_file(path, header.size() + data);
+
+    EXPECT_EQ(loadTape(path.c_str(), kRate), nullptr);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Every format a tape may come in, decoded into the 16-bit tape at 44.1 kHz.
+// Every format a tape may come in, decoded into the 16-bit tape at the output rate.
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
@@ -6,14 +6,21 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "tape_files.h"
+#include "file_decoder.h"
+#include "regular_file.h"
 #include "resampler.h"
+#include "tape_files.h"
 #include "tape_loader.h"
 
+using spoolwave::audio::FileDecoder;
 using spoolwave::audio::loadTape;
+using spoolwave::audio::openDecoder;
+using spoolwave::audio::RegularFile;
 using spoolwave::audio::Resampler;
 using spoolwave::audio::Tape;
 
@@ -183,54 +190,165 @@ TEST(TapeDecoding, OvershootIsClampedNotWrapped) {
 
 namespace {
 
-// The whole file through libsndfile and, if its rate differs, the resampler,
-// each in one pass, as 16-bit.
-std::vector<std::int16_t> referenceDecode(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<float> decoded;
-    if (file == nullptr)
-        return {};
-    std::vector<float> chunk(4096 * static_cast<std::size_t>(info.channels));
-    sf_count_t got = 0;
-    while ((got = sf_readf_float(file, chunk.data(), 4096)) > 0)
-        decoded.insert(decoded.end(), chunk.begin(), chunk.begin() + got * info.channels);
-    sf_close(file);
-    if (info.samplerate != kRate) {
-        Resampler resampler(info.samplerate, kRate, info.channels);
-        std::vector<float> resampled = resampler.process(decoded.data(), decoded.size() / info.channels);
-        const std::vector<float>& tail = resampler.process(nullptr, 0);
-        resampled.insert(resampled.end(), tail.begin(), tail.end());
-        decoded = std::move(resampled);
+// 16-bit stereo frames covering the whole range, extremes included.
+std::vector<std::int16_t> fullRangeFrames(std::size_t frames) {
+    std::vector<std::int16_t> samples(frames * 2);
+    std::uint32_t state = 12345;
+    for (std::int16_t& sample : samples) {
+        state = state * 1664525u + 1013904223u;
+        sample = static_cast<std::int16_t>(state >> 16);
     }
+    samples[0] = 32767;
+    samples[1] = -32768;
+    return samples;
+}
+
+bool writeShorts(const std::string& path, const std::vector<std::int16_t>& samples, int rate, int format) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = format;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr)
+        return false;
+    const auto frames = static_cast<sf_count_t>(samples.size() / 2);
+    const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
+    sf_close(file);
+    return ok;
+}
+
+// A tape of a 16-bit file at the output rate is the file's own samples, in
+// one pass and when long enough to be decoded in two halves.
+TEST(TapeDecoding, SixteenBitSourcesAtTheOutputRateAreBitExact) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        int format;
+        int rate;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2.0},
+        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kRate, 2.0},
+        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 2.0},
+        {"FLAC in halves", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 21.0},
+        {"WAV at 48 kHz in halves", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 21.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::int16_t> samples = fullRangeFrames(static_cast<std::size_t>(c.seconds * c.rate));
+        const std::string path = dir.path("exact");
+        ASSERT_TRUE(writeShorts(path, samples, c.rate, c.format));
+        const auto tape = loadTape(path.c_str(), c.rate);
+        ASSERT_NE(tape, nullptr);
+        ASSERT_EQ(tape->samples.size(), samples.size());
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            differing += tape->samples[i] != samples[i] ? 1 : 0;
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+// Each compared with the length of the 20 s source it was made from: with the
+// encoder's tag the length is exact; without it, libmpg123 cannot know the
+// encoder's delay and padding, which add less than two MP3 frames.
+TEST(TapeDecoding, Mp3IsDecodedToItsRealEnd) {
+    TempDir dir;
+    const std::string source = dir.path("source.wav");
+    const int seconds = 20;
+    ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth " + std::to_string(seconds) +
+                    " sine 110 pinknoise tremolo 0.2 90 vol 0.5"));
+    const std::int64_t sourceFrames = std::int64_t{seconds} * kRate;
+    struct Case {
+        const char* name;
+        const char* options;
+        bool tagged;
+    };
+    const Case cases[] = {
+        {"VBR with info tag", "-V2", true},
+        {"VBR without info tag", "-V2 -t", false},
+        {"CBR without info tag", "-b 128 -t", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.path("tape.mp3");
+        ASSERT_TRUE(run(std::string("lame --quiet ") + c.options + " " + source + " " + path));
+        const auto tape = loadTape(path.c_str(), kRate);
+        ASSERT_NE(tape, nullptr);
+        if (c.tagged) {
+            EXPECT_EQ(tape->frames(), sourceFrames);
+        } else {
+            EXPECT_GE(tape->frames(), sourceFrames);
+            EXPECT_LE(tape->frames(), sourceFrames + 2 * 1152);
+        }
+    }
+}
+
+// The whole file through the same decoder and, if its rate differs, the
+// resampler, each in one pass, as 16-bit.
+std::vector<std::int16_t> referenceDecode(const std::string& path, int outputRate) {
+    RegularFile file;
+    if (!file.open(path.c_str()))
+        return {};
+    const std::unique_ptr<FileDecoder> decoder = openDecoder(file);
+    if (decoder == nullptr || decoder->channels() > 2)
+        return {};
+    const auto channels = static_cast<std::size_t>(decoder->channels());
+    std::optional<Resampler> resampler;
+    if (decoder->rate() != outputRate)
+        resampler.emplace(decoder->rate(), outputRate, decoder->channels());
     std::vector<std::int16_t> samples;
-    for (const float value : decoded)
-        samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(value, -1.0f, 1.0f) * 32767)));
+    const auto keep = [&](const float* values, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            samples.push_back(static_cast<std::int16_t>(std::lround(std::clamp(values[i], -1.0f, 1.0f) * 32767)));
+    };
+    std::vector<float> chunk(4096 * channels);
+    std::size_t got = 0;
+    while ((got = decoder->read(chunk.data(), 4096)) > 0) {
+        if (resampler) {
+            const std::vector<float>& out = resampler->process(chunk.data(), got);
+            keep(out.data(), out.size());
+        } else {
+            keep(chunk.data(), got * channels);
+        }
+    }
+    if (resampler) {
+        const std::vector<float>& tail = resampler->process(nullptr, 0);
+        keep(tail.data(), tail.size());
+    }
     return samples;
 }
 
 // Long tapes are decoded in two halves at once; the halves must meet exactly.
+// The tape is just long enough to be split.
 TEST(TapeDecoding, LongTapesDecodedInHalvesMatchOnePass) {
     TempDir dir;
     const std::string source = dir.path("long.wav");
-    ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth 45 pinknoise tremolo 3 40 vol 0.5"));
-    const std::pair<const char*, std::string> encoders[] = {
-        {"wav", ""},
-        {"flac", "flac -s -f -o {out} {in}"},
-        {"ogg", "oggenc -Q -o {out} {in}"},
-        {"mp3", "lame --quiet {in} {out}"},
-        {"48k.wav", "sox -q {in} -r 48000 {out}"},
-        {"opus", "opusenc --quiet {in} {out}"},
+    ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth 21 pinknoise tremolo 3 40 vol 0.5"));
+    struct Case {
+        const char* extension;
+        std::string encoder;
+        int outputRate;
     };
-    for (const auto& [extension, encoder] : encoders) {
-        SCOPED_TRACE(extension);
+    const Case cases[] = {
+        {"wav", "", kRate},
+        {"wav", "", 48000},
+        {"flac", "flac -s -f -o {out} {in}", kRate},
+        {"ogg", "oggenc -Q -o {out} {in}", kRate},
+        {"mp3", "lame --quiet {in} {out}", kRate},
+        {"untagged.mp3", "lame --quiet -V2 -t {in} {out}", kRate},
+        {"48k.wav", "sox -q {in} -r 48000 {out}", kRate},
+        {"opus", "opusenc --quiet {in} {out}", kRate},
+    };
+    for (const auto& [extension, encoder, outputRate] : cases) {
+        SCOPED_TRACE(testing::Message() << extension << " at " << outputRate << " Hz");
         std::string path = source;
         if (!encoder.empty()) {
             path = dir.path(std::string("long.") + extension);
             ASSERT_TRUE(run(replaced(replaced(encoder, "{in}", source), "{out}", path)));
         }
-        const auto tape = loadTape(path.c_str(), kRate);
-        const std::vector<std::int16_t> reference = referenceDecode(path);
+        const auto tape = loadTape(path.c_str(), outputRate);
+        const std::vector<std::int16_t> reference = referenceDecode(path, outputRate);
         ASSERT_NE(tape, nullptr);
         ASSERT_EQ(tape->samples.size(), reference.size());
         std::size_t worstAt = 0;
