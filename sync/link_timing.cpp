@@ -1,0 +1,48 @@
+#include "link_timing.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace spoolwave {
+
+namespace {
+
+// A pass longer than an hour is not a loop a deck plays.
+constexpr std::int64_t kLongestPassNs = 3600LL * 1'000'000'000;
+// Two estimates of one moment never differ by this much.
+constexpr std::int64_t kSameMomentNs = 50'000'000;
+
+bool parseNumber(const char*& at, const char* end, std::int64_t& value) {
+    const auto [next, error] = std::from_chars(at, end, value);
+    if (error != std::errc() || next == at)
+        return false;
+    at = next;
+    return true;
+}
+
+}  // namespace
+
+std::string encodeLinkTiming(const LinkTiming& timing) {
+    return std::to_string(timing.atNs) + " " + std::to_string(timing.passNs);
+}
+
+std::optional<LinkTiming> parseLinkTiming(const std::string& text) {
+    const char* at = text.data();
+    const char* end = at + text.size();
+    LinkTiming timing;
+    if (at == end || *at == '-' || !parseNumber(at, end, timing.atNs) || at == end || *at != ' ')
+        return std::nullopt;
+    ++at;
+    if (at == end || *at == '-' || !parseNumber(at, end, timing.passNs) || at != end)
+        return std::nullopt;
+    if (timing.atNs <= 0 || timing.passNs > kLongestPassNs)
+        return std::nullopt;
+    return timing;
+}
+
+bool sameLoopStart(const LinkTiming& a, const LinkTiming& b) {
+    const std::int64_t apart = std::llabs(a.atNs - b.atNs);
+    return apart < kSameMomentNs || (a.passNs > 0 && apart < a.passNs / 2);
+}
+
+}  // namespace spoolwave
