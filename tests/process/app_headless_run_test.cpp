@@ -22,9 +22,10 @@ TEST(HeadlessRun, SavesThePictureUnderBuildAndLeavesTheCheckoutAlone) {
 
     ChildProcess run({SPOOLWAVE_SOURCE_DIR "/scripts/run-headless", SPOOLWAVE_BIN_DIR "/app/spoolwave"}, {},
                      dir.path("stderr"));
-    ASSERT_TRUE(waitFor([&] { return writtenSinceMarker(picture) != ""; }, 60s))
+    EXPECT_TRUE(waitFor([&] { return writtenSinceMarker(picture) != ""; }, 60s))
         << "no picture at " << picture << "\n" << fileText(dir.path("stderr"));
-    kill(run.pid(), SIGINT);  // Ctrl+C
+    // Ctrl+C, and time to stop what the script started (more than a plain stop waits).
+    kill(run.pid(), SIGINT);
     EXPECT_EQ(run.waitForExit(20s), std::optional<int>(0)) << fileText(dir.path("stderr"));
 
     EXPECT_EQ(commandOutput("find " SPOOLWAVE_SOURCE_DIR " \\( -path '" SPOOLWAVE_SOURCE_DIR
