@@ -4,7 +4,6 @@
 #include <wx/wx.h>
 
 #include <cstdio>
-#include <utility>
 
 #include "command_line.h"
 #include "spoolwaveApp.h"
@@ -13,6 +12,12 @@ namespace {
 
 constexpr int kUsageErrorStatus = 2;
 
+spoolwave::CommandLine commandLine;
+
+// Made by wxEntry itself: an application object made before it would have the
+// toolkit's start-up errors (no display) shown in a dialog that cannot open.
+wxAppConsole* createApp() { return new spoolwaveFrmApp(commandLine); }
+
 void print(std::FILE* stream, const wxString& text) {
     std::fputs(text.utf8_str().data(), stream);
 }
@@ -20,7 +25,7 @@ void print(std::FILE* stream, const wxString& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    spoolwave::CommandLine commandLine = spoolwave::parseCommandLine(argc, argv);
+    commandLine = spoolwave::parseCommandLine(argc, argv);
     switch (commandLine.outcome) {
     case spoolwave::CommandLine::Outcome::Help:
     case spoolwave::CommandLine::Outcome::Version:
@@ -33,6 +38,6 @@ int main(int argc, char** argv) {
         break;
     }
     // The toolkit takes its own options (--display and the like) from argv here.
-    wxApp::SetInstance(new spoolwaveFrmApp(std::move(commandLine)));
+    wxApp::SetInitializerFunction(createApp);
     return wxEntry(argc, argv);
 }

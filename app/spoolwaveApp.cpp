@@ -3,19 +3,18 @@
 #include <wx/filename.h>
 
 #include <cstdlib>
-#include <utility>
 
 #include "spoolwaveFrm.h"
 #include "window_placement.h"
 
-spoolwaveFrmApp::spoolwaveFrmApp(spoolwave::CommandLine commandLine) : m_commandLine(std::move(commandLine)) {}
+spoolwaveFrmApp::spoolwaveFrmApp(const spoolwave::CommandLine& commandLine) : m_commandLine(commandLine) {}
 
 spoolwaveFrmApp::~spoolwaveFrmApp() = default;
 
 bool spoolwaveFrmApp::OnInit() {
     spoolwave::spoolwaveFrm* frame = new spoolwave::spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
     if (m_commandLine.position)
-        spoolwave::PlaceWindow(*frame, *m_commandLine.position);
+        spoolwave::placeWindow(*frame, *m_commandLine.position);
     if (!m_commandLine.file.empty()) {
         // Absolute, as the file chooser gives it: the tape's path is kept.
         wxFileName file(m_commandLine.file);

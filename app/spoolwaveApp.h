@@ -8,7 +8,7 @@
 
 class spoolwaveFrmApp : public wxApp {
 public:
-    explicit spoolwaveFrmApp(spoolwave::CommandLine commandLine);
+    explicit spoolwaveFrmApp(const spoolwave::CommandLine& commandLine);
     ~spoolwaveFrmApp() override;
     bool OnInit() override;
     int OnExit() override;

@@ -6,7 +6,7 @@
 
 namespace spoolwave {
 
-void PlaceWindow(wxTopLevelWindow& window, const wxPoint& topLeft) {
+void placeWindow(wxTopLevelWindow& window, const wxPoint& topLeft) {
     // Without a window manager the window appears where it was moved to.
     window.Move(topLeft);
     // wxGTK waits for the window manager's frame size before it maps the

@@ -6,6 +6,6 @@
 namespace spoolwave {
 
 // Call before the window is first shown: its top-left corner, frame included, goes to topLeft.
-void PlaceWindow(wxTopLevelWindow& window, const wxPoint& topLeft);
+void placeWindow(wxTopLevelWindow& window, const wxPoint& topLeft);
 
 }  // namespace spoolwave

@@ -13,7 +13,7 @@ bool TapeDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
     return true;
 }
 
-void AcceptDroppedTapes(spoolwaveFrm& frame) {
+void acceptDroppedTapes(spoolwaveFrm& frame) {
     for (wxWindow* window : {static_cast<wxWindow*>(&frame), static_cast<wxWindow*>(frame.WxToolBar1),
                              static_cast<wxWindow*>(frame.WxStatusBar1)})
         window->SetDropTarget(new TapeDropTarget(frame));

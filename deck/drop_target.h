@@ -20,6 +20,6 @@ private:
 
 // The tool bar and the status bar are windows of their own beside the client
 // area, so each gets a target: a drop anywhere on the deck is taken.
-void AcceptDroppedTapes(spoolwaveFrm& frame);
+void acceptDroppedTapes(spoolwaveFrm& frame);
 
 }  // namespace spoolwave

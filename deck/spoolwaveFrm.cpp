@@ -171,7 +171,7 @@ void spoolwaveFrm::CreateGUIControls() {
     Connect(wxID_ANY, wxEVT_KEY_DOWN, wxKeyEventHandler(spoolwaveFrm::OnKeyDown), nullptr, this);
     for (wxWindow* child : GetChildren())
         ConnectKeyDownEvent(child);
-    AcceptDroppedTapes(*this);
+    acceptDroppedTapes(*this);
 
     srand(static_cast<unsigned>(time(nullptr)));
     m_server = nullptr;

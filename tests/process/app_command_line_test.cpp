@@ -87,6 +87,16 @@ TEST(CommandLine, MistakesPrintTheUsageOnStandardErrorAndExitWithStatusTwo) {
     }
 }
 
+// No display to open is no crash: the toolkit says why, and the status says it failed.
+TEST(CommandLine, WithoutADisplayTheDeckSaysWhyAndFails) {
+    TempDir dir;
+    for (const char* arguments : {"", "--position=10,10 some.wav"}) {
+        const Answer answer = runWithoutDisplay(arguments, dir);
+        EXPECT_EQ(answer.status, 255) << arguments << "\n" << answer.err;
+        EXPECT_NE(answer.err.find("is DISPLAY set properly?"), std::string::npos) << answer.err;
+    }
+}
+
 TEST(CommandLine, TheToolkitsDisplayOptionIsTaken) {
     TempDir dir;
     PrivateDisplay display(false);
