@@ -5,6 +5,7 @@
 
 #include "deck_colours.h"
 #include "deck_style.h"
+#include "drop_target.h"
 #include "sync_link.h"
 
 namespace spoolwave {
@@ -170,6 +171,7 @@ void spoolwaveFrm::CreateGUIControls() {
     Connect(wxID_ANY, wxEVT_KEY_DOWN, wxKeyEventHandler(spoolwaveFrm::OnKeyDown), nullptr, this);
     for (wxWindow* child : GetChildren())
         ConnectKeyDownEvent(child);
+    acceptDroppedTapes(*this);
 
     srand(static_cast<unsigned>(time(nullptr)));
     m_server = nullptr;

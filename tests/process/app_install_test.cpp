@@ -1,5 +1,6 @@
 // `cmake --install` puts the deck where a Linux desktop finds it: the
-// executable, a menu entry that starts it, and its icon in every hicolor size.
+// executable, a menu entry that starts it (with a file, for the audio types it
+// opens), its icon in every hicolor size, and its manual page.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -37,13 +38,35 @@ TEST(Install, PutsTheDeckItsMenuEntryAndItsIconsInPlace) {
     EXPECT_TRUE(deck.st_mode & S_IXUSR);
 
     const std::string entry = fileText(prefix.path("share/applications/spoolwave.desktop"));
-    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Spool Wave\n", "\nExec=spoolwave\n",
-                             "\nIcon=spoolwave\n", "\nTerminal=false\n"})
+    for (const char* line : {"[Desktop Entry]\n", "\nType=Application\n", "\nName=Spool Wave\n",
+                             "\nExec=spoolwave %f\n", "\nIcon=spoolwave\n", "\nTerminal=false\n"})
         EXPECT_NE(entry.find(line), std::string::npos) << line;
+    // A file manager offers the deck for WAV, AIFF, FLAC, Ogg, Opus and MP3.
+    const std::string types = entry.substr(entry.find("\nMimeType=") + 1);
+    for (const char* type : {"audio/x-wav;", "audio/x-aiff;", "audio/flac;", "audio/x-vorbis+ogg;", "audio/x-opus+ogg;",
+                             "audio/mpeg;"})
+        EXPECT_NE(types.substr(0, types.find('\n')).find(type), std::string::npos) << type;
+    EXPECT_EQ(commandOutput("desktop-file-validate " + prefix.path("share/applications/spoolwave.desktop") +
+                            " 2>&1; echo status $?"),
+              "status 0\n");
 
     for (std::uint32_t size : {16u, 22u, 24u, 32u, 48u, 64u, 128u, 256u}) {
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
         EXPECT_EQ(pngSize(prefix.path("share/icons/hicolor/" + dir + "/apps/spoolwave.png")), std::make_pair(size, size))
             << dir;
     }
+}
+
+TEST(Install, PutsAManualPageThatRendersWithoutWarnings) {
+    TempDir prefix;
+    commandOutput("cmake --install " SPOOLWAVE_BIN_DIR " --prefix " + prefix.path("") + " >/dev/null 2>&1");
+    const std::string page = prefix.path("share/man/man1/spoolwave.1");
+    ASSERT_NE(fileText(page), "");
+
+    EXPECT_EQ(commandOutput("groff -t -ww -man -z " + page + " 2>&1; echo status $?"), "status 0\n");
+    EXPECT_EQ(commandOutput("lexgrog " + page + " 2>&1"), page + ": \"spoolwave - one deck of a live-performance tape instrument\"\n");
+    const std::string shown = commandOutput("MANWIDTH=80 man --warnings -l " + page + " 2>&1");
+    for (const char* part : {"SYNOPSIS", "--position=X,Y", "KEYS", "EXIT STATUS", "XDG_RUNTIME_DIR"})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << "\n" << shown;
+    EXPECT_EQ(shown.find("warning"), std::string::npos) << shown;
 }

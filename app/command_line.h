@@ -1,0 +1,24 @@
+// What the deck was asked to do on its command line. Parsing prints nothing:
+// the caller decides which stream the text goes to and the exit status.
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+#include <optional>
+
+namespace spoolwave {
+
+struct CommandLine {
+    enum class Outcome { Run, Help, Version, UsageError };
+
+    Outcome outcome = Outcome::Run;
+    wxString text;                    // the help, the version, or the error followed by the usage
+    wxString file;                    // the tape to load at start; empty: none
+    std::optional<wxPoint> position;  // the window's top-left corner; none: centred
+};
+
+// argv as main() receives it, after the toolkit took out its own options.
+CommandLine parseCommandLine(int argc, char** argv);
+
+}  // namespace spoolwave

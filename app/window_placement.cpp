@@ -1,0 +1,27 @@
+#include "window_placement.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+namespace spoolwave {
+
+void placeWindow(wxTopLevelWindow& window, const wxPoint& topLeft) {
+    // Without a window manager the window appears where it was moved to.
+    window.Move(topLeft);
+    // wxGTK waits for the window manager's frame size before it maps the
+    // window, and a window manager that honours program positions (openbox)
+    // still maps it where it stood at creation. Once mapped, a move request
+    // is honoured. wxGTK skips a move to where it thinks the window already
+    // is, so the request goes to GTK directly, once.
+    auto placed = std::make_shared<bool>(false);
+    window.Bind(wxEVT_SHOW, [&window, topLeft, placed](wxShowEvent& event) {
+        event.Skip();
+        if (*placed || !event.IsShown())
+            return;
+        *placed = true;
+        gtk_window_move(GTK_WINDOW(window.GetHandle()), topLeft.x, topLeft.y);
+    });
+}
+
+}  // namespace spoolwave

@@ -1,0 +1,89 @@
+// Reading the command line into what the deck is asked to do.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+
+using spoolwave::CommandLine;
+using Outcome = CommandLine::Outcome;
+
+namespace {
+
+CommandLine parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "spoolwave");
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return spoolwave::parseCommandLine(static_cast<int>(words.size()), argv.data());
+}
+
+}  // namespace
+
+TEST(CommandLine, RunsWithTheFileAndPositionGiven) {
+    const struct {
+        std::vector<std::string> words;
+        std::string file;
+        std::optional<wxPoint> position;
+    } cases[] = {
+        {{}, "", std::nullopt},
+        {{"loop.wav"}, "loop.wav", std::nullopt},
+        {{"--position=12,34", "loop.wav"}, "loop.wav", wxPoint(12, 34)},
+        {{"loop.wav", "--position", "0,0"}, "loop.wav", wxPoint(0, 0)},
+        {{"--position=32767,32767"}, "", wxPoint(32767, 32767)},
+        {{"--", "-odd name.wav"}, "-odd name.wav", std::nullopt},
+        {{"/tapes/\xc3\xa9t\xc3\xa9.flac"}, "/tapes/\xc3\xa9t\xc3\xa9.flac", std::nullopt},
+        // GTK's own options are left for GTK.
+        {{"--display=:7", "--name", "deck", "--g-fatal-warnings", "loop.wav"}, "loop.wav", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        const std::string said = ::testing::PrintToString(c.words);
+        EXPECT_EQ(line.outcome, Outcome::Run) << said << "\n" << line.text;
+        EXPECT_EQ(line.file.utf8_string(), c.file) << said;
+        EXPECT_EQ(line.position, c.position) << said;
+    }
+}
+
+TEST(CommandLine, HelpAndVersionAreAnsweredBeforeAnythingElse) {
+    for (const auto& words : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"loop.wav", "--help"}}) {
+        const CommandLine line = parse(words);
+        EXPECT_EQ(line.outcome, Outcome::Help) << ::testing::PrintToString(words);
+        EXPECT_TRUE(line.text.StartsWith("Usage: spoolwave [OPTIONS] [FILE]\n")) << line.text;
+    }
+    const CommandLine version = parse({"--version"});
+    EXPECT_EQ(version.outcome, Outcome::Version);
+    EXPECT_EQ(version.text, "spoolwave " SPOOLWAVE_VERSION "\n");
+}
+
+TEST(CommandLine, MistakesAreUsageErrorsThatNameTheMistake) {
+    const struct {
+        std::vector<std::string> words;
+        std::string named;
+    } cases[] = {
+        {{"--bogus"}, "bogus"},
+        {{"--position"}, "position"},
+        {{"--position="}, "position"},
+        {{"--position=1"}, "1"},
+        {{"--position=1,2,3"}, "1,2,3"},
+        {{"--position=-1,2"}, "-1,2"},
+        {{"--position=+1,2"}, "+1,2"},
+        {{"--position=1,"}, "1,"},
+        {{"--position=a,b"}, "a,b"},
+        {{"--position= 1,2"}, " 1,2"},
+        {{"--position=32768,0"}, "32768,0"},
+        {{"--position=99999999999999999999,0"}, "99999999999999999999,0"},
+        {{"one.wav", "two.wav"}, "two.wav"},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        const std::string said = ::testing::PrintToString(c.words);
+        ASSERT_EQ(line.outcome, Outcome::UsageError) << said;
+        const wxString first = line.text.BeforeFirst('\n');
+        EXPECT_TRUE(first.StartsWith("spoolwave: ")) << said << "\n" << line.text;
+        EXPECT_NE(first.Find(c.named), wxNOT_FOUND) << said << "\n" << first;
+        EXPECT_NE(line.text.Find("\nUsage: spoolwave [OPTIONS] [FILE]\n"), wxNOT_FOUND) << line.text;
+    }
+}
