@@ -6,10 +6,9 @@
 #include <wx/dnd.h>
 
 #include "deck_test.h"
-#include "tape_listening.h"
+#include "rendered_sound.h"
 
 using namespace spoolwave;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -23,6 +22,7 @@ protected:
     }
     void TearDown() override {
         BASS_ChannelPause(channel);
+        render(kRate / 10);
         resetDeckToStartState();
     }
 
@@ -56,21 +56,19 @@ TEST_F(DroppedFiles, TheFirstOfSeveralLoadsOnEveryPartOfTheWindow) {
         EXPECT_EQ(sfilename, wxString::FromUTF8(dir_.path("right.wav")));
     }
     play();
-    const Heard heard = heardFor(300ms);
-    EXPECT_GT(heard.right, kHeard);
-    EXPECT_LT(heard.left, kSilent);
+    EXPECT_TRUE(playsTape(render(kRate / 3), 0, kRate / 3, readTape(dir_.path("right.wav")), 0));
 }
 
 TEST_F(DroppedFiles, OneThatCannotBeLoadedLeavesThePlayingTapeAlone) {
     ASSERT_TRUE(drop(&deck(), {"left.wav"}));
     play();
+    render(kRate / 10);
     for (const char* name : {"notes.txt", "missing.wav"}) {
         EXPECT_TRUE(drop(&deck(), {name, "right.wav"}));
         EXPECT_EQ(nameField(), wxString("Cannot load ") + name);
         EXPECT_EQ(sfilename, wxString::FromUTF8(dir_.path("left.wav")));
         EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
     }
-    const Heard heard = heardFor(300ms);
-    EXPECT_GT(heard.left, kHeard);
-    EXPECT_LT(heard.right, kSilent);
+    EXPECT_TRUE(playsTape(render(kRate / 3), 0, kRate / 3, readTape(dir_.path("left.wav")), kRate / 10))
+        << "the playing tape plays on without a break";
 }
