@@ -15,8 +15,13 @@
 namespace spoolwave {
 namespace {
 
-// Sync decks on one machine are few; more pending peers than this are refused.
-constexpr std::size_t kMaxPeers = 64;
+// Sync decks on one machine are few; more links than this are refused.
+constexpr std::size_t kMaxLinks = 64;
+// A deck sends its handshake as it connects. A peer that has not after this
+// long is not a deck, and is dropped so that it cannot hold a place.
+constexpr guint kHandshakeMillis = 1500;
+// Peers still in their handshake; a newcomer beyond this drops the oldest.
+constexpr std::size_t kMaxHandshaking = 64;
 // A well-formed message is far shorter; a peer that buffers more is not a deck.
 constexpr std::size_t kMaxPending = 2 * (5 + kMaxLinkNameBytes);
 
@@ -64,6 +69,7 @@ struct LinkGate::Peer {
     int inside = -1;   // our own connection to the toolkit's listener
     unsigned outsideWatch = 0;
     unsigned insideWatch = 0;
+    unsigned handshakeDeadline = 0;  // until the handshake is done
     bool handshakeDone = false;
     std::vector<unsigned char> pending;  // from the sync deck, not yet a whole message
 };
@@ -85,6 +91,12 @@ struct LinkGateWatches {
         if (!peer.gate->relayBack(peer))
             peer.gate->drop(peer);
         return G_SOURCE_CONTINUE;
+    }
+    static gboolean handshakeLate(gpointer data) {
+        LinkGate::Peer& peer = *static_cast<LinkGate::Peer*>(data);
+        peer.handshakeDeadline = 0;  // this source ends with the callback
+        peer.gate->drop(peer);
+        return G_SOURCE_REMOVE;
     }
 };
 
@@ -125,14 +137,13 @@ void LinkGate::acceptPeers() {
         const int fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
-        if (m_peers.size() >= kMaxPeers) {
-            close(fd);
-            continue;
-        }
+        if (handshakingCount() >= kMaxHandshaking)
+            drop(**std::find_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return !p->handshakeDone; }));
         auto peer = std::make_unique<Peer>();
         peer->gate = this;
         peer->outside = fd;
         peer->outsideWatch = g_unix_fd_add(fd, kReadable, &LinkGateWatches::outside, peer.get());
+        peer->handshakeDeadline = g_timeout_add(kHandshakeMillis, &LinkGateWatches::handshakeLate, peer.get());
         m_peers.push_back(std::move(peer));
     }
 }
@@ -154,11 +165,15 @@ bool LinkGate::passOn(Peer& peer) {
         if (check.verdict == PeerMessage::Incomplete)
             return peer.pending.size() <= kMaxPending;
         if (!peer.handshakeDone) {
+            if (m_peers.size() - handshakingCount() >= kMaxLinks)
+                return false;
             peer.inside = connectTo(m_toolkitPath);
             if (peer.inside < 0)
                 return false;
             peer.insideWatch = g_unix_fd_add(peer.inside, kReadable, &LinkGateWatches::inside, &peer);
             peer.handshakeDone = true;
+            g_source_remove(peer.handshakeDeadline);
+            peer.handshakeDeadline = 0;
         }
         if (!sendAll(peer.inside, peer.pending.data(), check.size))
             return false;
@@ -183,11 +198,18 @@ bool LinkGate::relayBack(Peer& peer) {
     }
 }
 
+std::size_t LinkGate::handshakingCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return !p->handshakeDone; }));
+}
+
 void LinkGate::drop(Peer& peer) {
     if (peer.outsideWatch != 0)
         g_source_remove(peer.outsideWatch);
     if (peer.insideWatch != 0)
         g_source_remove(peer.insideWatch);
+    if (peer.handshakeDeadline != 0)
+        g_source_remove(peer.handshakeDeadline);
     close(peer.outside);
     if (peer.inside >= 0)
         close(peer.inside);

@@ -2,7 +2,9 @@
 // service socket; the gate passes on to the toolkit only well-formed messages
 // (see link_wire.h) and relays the toolkit's answers back unchanged. The
 // toolkit's parser blocks for, and allocates, whatever a length field says, so
-// it must never read a peer's bytes first-hand. Runs on the GUI thread's main loop.
+// it must never read a peer's bytes first-hand. A peer that has not completed
+// its handshake soon after connecting is dropped, so that idle connections
+// cannot take the places of sync decks. Runs on the GUI thread's main loop.
 #pragma once
 
 #include <memory>
@@ -32,6 +34,7 @@ private:
     bool passOn(Peer& peer);
     bool relayBack(Peer& peer);
     void drop(Peer& peer);
+    std::size_t handshakingCount() const;
 
     int m_listener;
     unsigned m_listenWatch = 0;
