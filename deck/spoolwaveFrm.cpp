@@ -99,7 +99,7 @@ void spoolwaveFrm::CreateGUIControls() {
     WxToggleButton1->SetFont(plain);
     WxToolBar1->AddControl(WxToggleButton1);
 
-    WxStatusBar1 = new wxStatusBar(this, ID_WXSTATUSBAR1, wxST_SIZEGRIP, "statusBar");
+    WxStatusBar1 = new DeckStatusBar(this, ID_WXSTATUSBAR1, "statusBar");
     WxStatusBar1->SetFieldsCount(3);
     WxStatusBar1->SetStatusText("[]", 0);
     WxStatusBar1->SetStatusText("Stopped", 1);

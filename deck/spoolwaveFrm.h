@@ -12,6 +12,7 @@
 #include <wx/toolbar.h>
 
 #include "deck_state.h"
+#include "deck_status_bar.h"
 
 namespace spoolwave {
 
@@ -71,7 +72,7 @@ public:
     wxSlider* PanSlider = nullptr;
     wxStaticText* CasseteName = nullptr;
     wxSlider* TapeSlider = nullptr;
-    wxStatusBar* WxStatusBar1 = nullptr;
+    DeckStatusBar* WxStatusBar1 = nullptr;
     wxToggleButton* WxToggleButton1 = nullptr;
     wxSlider* WxSlider1 = nullptr;
     wxButton* WxButton2 = nullptr;

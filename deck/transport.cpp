@@ -20,7 +20,7 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
     const HCHANNEL loadedChannel = loaded != 0 ? BASS_SampleGetChannel(loaded, 0) : 0;
     if (loadedChannel == 0) {
         BASS_SampleFree(loaded);
-        WxStatusBar1->SetStatusText("Cannot load " + name, 0);
+        WxStatusBar1->showName("Cannot load ", name);
         return;
     }
 
@@ -30,7 +30,7 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
     sam = loaded;
     channel = loadedChannel;
     sfilename = path;
-    WxStatusBar1->SetStatusText(name, 0);
+    WxStatusBar1->showName("", name);
     if (wasPlaying) {
         BASS_ChannelPlay(channel, 0);
         WxStatusBar1->SetStatusText("Playing", 1);
