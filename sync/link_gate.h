@@ -23,8 +23,6 @@ public:
     LinkGate(const LinkGate&) = delete;
     LinkGate& operator=(const LinkGate&) = delete;
 
-    std::size_t peerCount() const { return m_peers.size(); }
-
 private:
     struct Peer;
     friend struct LinkGateWatches;
