@@ -216,9 +216,17 @@ wxColour spoolwaveFrm::ModeColour() const {
     return WxToggleButton1->GetValue() ? kOnceColour : kLoopColour;
 }
 
+wxColour spoolwaveFrm::MasterOrModeColour() const { return m_server != nullptr ? kMasterColour : ModeColour(); }
+
 void spoolwaveFrm::SetDeckBackground(const wxColour& colour) {
     SetBackgroundColour(colour);
     Refresh(true, nullptr);
+}
+
+// `vol` keeps any fraction the slider cannot show, and so does the channel.
+void spoolwaveFrm::ShowLevel() {
+    WxSlider1->SetValue(static_cast<int>(vol));
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
 }
 
 }  // namespace spoolwave

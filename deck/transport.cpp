@@ -69,16 +69,13 @@ void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
     what = "d";
 }
 
-void spoolwaveFrm::WxToggleButton1Click(wxCommandEvent&) {
-    if (WxToggleButton1->GetValue()) {
-        BASS_ChannelFlags(channel, 0, BASS_SAMPLE_LOOP);
-        WxToggleButton1->SetLabel("Once");
-        SetDeckBackground(kOnceColour);
-    } else {
-        BASS_ChannelFlags(channel, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
-        WxToggleButton1->SetLabel("Loop");
-        SetDeckBackground(kLoopColour);
-    }
+void spoolwaveFrm::WxToggleButton1Click(wxCommandEvent&) { SetOnceMode(WxToggleButton1->GetValue()); }
+
+void spoolwaveFrm::SetOnceMode(bool once) {
+    BASS_ChannelFlags(channel, once ? 0 : BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+    WxToggleButton1->SetLabel(once ? "Once" : "Loop");
+    WxToggleButton1->SetValue(once);
+    SetDeckBackground(once ? kOnceColour : kLoopColour);
 }
 
 // The master's signal: an armed deck starts its tape from the top, once.

@@ -113,38 +113,38 @@ std::unique_ptr<LinkGate> LinkGate::open(const std::string& servicePath, const s
         return nullptr;
     }
     std::unique_ptr<LinkGate> gate(new LinkGate(fd, servicePath, toolkitPath));
-    gate->m_listenWatch = g_unix_fd_add(fd, kReadable, &LinkGateWatches::listener, gate.get());
+    gate->listenWatch_ = g_unix_fd_add(fd, kReadable, &LinkGateWatches::listener, gate.get());
     return gate;
 }
 
 LinkGate::LinkGate(int listener, std::string servicePath, std::string toolkitPath)
-    : m_listener(listener), m_servicePath(std::move(servicePath)),
-      m_toolkitPath(std::move(toolkitPath)) {}
+    : listener_(listener), servicePath_(std::move(servicePath)),
+      toolkitPath_(std::move(toolkitPath)) {}
 
 LinkGate::~LinkGate() {
-    while (!m_peers.empty()) {
+    while (!peers_.empty()) {
         // Hand on what the toolkit already answered (a disconnect) before closing.
-        relayBack(*m_peers.back());
-        drop(*m_peers.back());
+        relayBack(*peers_.back());
+        drop(*peers_.back());
     }
-    g_source_remove(m_listenWatch);
-    close(m_listener);
-    unlink(m_servicePath.c_str());
+    g_source_remove(listenWatch_);
+    close(listener_);
+    unlink(servicePath_.c_str());
 }
 
 void LinkGate::acceptPeers() {
     for (;;) {
-        const int fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
         if (handshakingCount() >= kMaxHandshaking)
-            drop(**std::find_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return !p->handshakeDone; }));
+            drop(**std::find_if(peers_.begin(), peers_.end(), [](const auto& p) { return !p->handshakeDone; }));
         auto peer = std::make_unique<Peer>();
         peer->gate = this;
         peer->outside = fd;
         peer->outsideWatch = g_unix_fd_add(fd, kReadable, &LinkGateWatches::outside, peer.get());
         peer->handshakeDeadline = g_timeout_add(kHandshakeMillis, &LinkGateWatches::handshakeLate, peer.get());
-        m_peers.push_back(std::move(peer));
+        peers_.push_back(std::move(peer));
     }
 }
 
@@ -165,9 +165,9 @@ bool LinkGate::passOn(Peer& peer) {
         if (check.verdict == PeerMessage::Incomplete)
             return peer.pending.size() <= kMaxPending;
         if (!peer.handshakeDone) {
-            if (m_peers.size() - handshakingCount() >= kMaxLinks)
+            if (peers_.size() - handshakingCount() >= kMaxLinks)
                 return false;
-            peer.inside = connectTo(m_toolkitPath);
+            peer.inside = connectTo(toolkitPath_);
             if (peer.inside < 0)
                 return false;
             peer.insideWatch = g_unix_fd_add(peer.inside, kReadable, &LinkGateWatches::inside, &peer);
@@ -200,7 +200,7 @@ bool LinkGate::relayBack(Peer& peer) {
 
 std::size_t LinkGate::handshakingCount() const {
     return static_cast<std::size_t>(
-        std::count_if(m_peers.begin(), m_peers.end(), [](const auto& p) { return !p->handshakeDone; }));
+        std::count_if(peers_.begin(), peers_.end(), [](const auto& p) { return !p->handshakeDone; }));
 }
 
 void LinkGate::drop(Peer& peer) {
@@ -213,7 +213,7 @@ void LinkGate::drop(Peer& peer) {
     close(peer.outside);
     if (peer.inside >= 0)
         close(peer.inside);
-    std::erase_if(m_peers, [&peer](const std::unique_ptr<Peer>& p) { return p.get() == &peer; });
+    std::erase_if(peers_, [&peer](const std::unique_ptr<Peer>& p) { return p.get() == &peer; });
 }
 
 }  // namespace spoolwave

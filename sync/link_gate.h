@@ -34,11 +34,11 @@ private:
     void drop(Peer& peer);
     std::size_t handshakingCount() const;
 
-    int m_listener;
-    unsigned m_listenWatch = 0;
-    std::string m_servicePath;
-    std::string m_toolkitPath;
-    std::vector<std::unique_ptr<Peer>> m_peers;
+    int listener_;
+    unsigned listenWatch_ = 0;
+    std::string servicePath_;
+    std::string toolkitPath_;
+    std::vector<std::unique_ptr<Peer>> peers_;
 };
 
 }  // namespace spoolwave
