@@ -11,13 +11,13 @@ namespace {
 // The loop-start and one-pass states poll the position this often.
 constexpr int kPollInterval = 1;
 
-bool Running(const spoolwaveFrm& frame) { return frame.FadeOutTimer->IsRunning(); }
+bool running(const spoolwaveFrm& frame) { return frame.FadeOutTimer->IsRunning(); }
 
-void StartEnvelope(spoolwaveFrm& frame, int interval) { frame.FadeOutTimer->Start(interval, wxTIMER_CONTINUOUS); }
+void startEnvelope(spoolwaveFrm& frame, int interval) { frame.FadeOutTimer->Start(interval, wxTIMER_CONTINUOUS); }
 
 enum class ValueTarget { Level, FadeOutLimit, FadeInLimit, None };
 
-ValueTarget TargetOfValueKeys() {
+ValueTarget targetOfValueKeys() {
     if (what == "d" || what == "u")
         return ValueTarget::Level;
     if (what == "f")
@@ -27,7 +27,7 @@ ValueTarget TargetOfValueKeys() {
     return ValueTarget::None;
 }
 
-int* TargetLimit(ValueTarget target) {
+int* targetLimit(ValueTarget target) {
     if (target == ValueTarget::FadeOutLimit)
         return &fadeout_limit;
     if (target == ValueTarget::FadeInLimit)
@@ -35,30 +35,24 @@ int* TargetLimit(ValueTarget target) {
     return nullptr;
 }
 
-// Shows `vol` on the slider and hands it to the channel, also while muted.
-void ApplyLevel(spoolwaveFrm& frame) {
-    frame.WxSlider1->SetValue(static_cast<int>(vol));
-    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
-}
-
 }  // namespace
 
-void FadeOutKey(spoolwaveFrm& frame) {
-    if (Running(frame) && what == "f") {
+void fadeOutKey(spoolwaveFrm& frame) {
+    if (running(frame) && what == "f") {
         frame.FadeOutTimer->Stop();
         return;
     }
     what = "f";
-    StartEnvelope(frame, timer_interval);
+    startEnvelope(frame, timer_interval);
 }
 
-void FadeInKey(spoolwaveFrm& frame) {
-    if (Running(frame) && what == "i") {
+void fadeInKey(spoolwaveFrm& frame) {
+    if (running(frame) && what == "i") {
         frame.FadeOutTimer->Stop();
         return;
     }
     what = "i";
-    StartEnvelope(frame, timer_interval);
+    startEnvelope(frame, timer_interval);
     if (BASS_ChannelIsActive(channel) != BASS_ACTIVE_PLAYING) {
         BASS_ChannelPlay(channel, frame.WxToggleButton1->GetValue());
         frame.WxStatusBar1->SetStatusText("Playing", 1);
@@ -66,100 +60,94 @@ void FadeInKey(spoolwaveFrm& frame) {
 }
 
 // Only an armed unmute ("j") is halted by a second press; an armed mute is armed again.
-void LoopStartKey(spoolwaveFrm& frame) {
-    if (Running(frame) && what == "j") {
+void loopStartKey(spoolwaveFrm& frame) {
+    if (running(frame) && what == "j") {
         frame.FadeOutTimer->Stop();
-        frame.SetDeckBackground(MasterOrModeColour(frame));
+        frame.SetDeckBackground(frame.MasterOrModeColour());
         return;
     }
     what = check_vol == 0 ? "jj" : "j";
     frame.SetDeckBackground(kArmedColour);
-    StartEnvelope(frame, kPollInterval);
+    startEnvelope(frame, kPollInterval);
 }
 
-void OnePassKey(spoolwaveFrm& frame) {
-    if (Running(frame) && what == "k") {
+void onePassKey(spoolwaveFrm& frame) {
+    if (running(frame) && what == "k") {
         frame.FadeOutTimer->Stop();
-        frame.SetDeckBackground(MasterOrModeColour(frame));
+        frame.SetDeckBackground(frame.MasterOrModeColour());
         return;
     }
     if (check_vol == 0)
         return;
     what = "k";
     frame.SetDeckBackground(kOnePassColour);
-    StartEnvelope(frame, kPollInterval);
+    startEnvelope(frame, kPollInterval);
 }
 
-void RandomPlayKey(spoolwaveFrm& frame) {
-    if (Running(frame) && what == "u") {
+void randomPlayKey(spoolwaveFrm& frame) {
+    if (running(frame) && what == "u") {
         frame.FadeOutTimer->Stop();
         frame.VolText->SetLabel("");
         frame.SetDeckBackground(frame.ModeColour());
         return;
     }
     // Each pass must end by itself for the next one to be triggered.
-    if (!frame.WxToggleButton1->GetValue()) {
-        BASS_ChannelFlags(channel, 0, BASS_SAMPLE_LOOP);
-        frame.WxToggleButton1->SetLabel("Once");
-        frame.WxToggleButton1->SetValue(true);
-        frame.SetDeckBackground(kOnceColour);
-    }
+    if (!frame.WxToggleButton1->GetValue())
+        frame.SetOnceMode(true);
     what = "u";
     frame.VolText->SetLabel("random play");
-    StartEnvelope(frame, rand() % 1000 + 1);
+    startEnvelope(frame, rand() % 1000 + 1);
 }
 
-void SpeedKey(spoolwaveFrm& frame, int interval, const wxString& letter) {
+void speedKey(spoolwaveFrm& frame, int interval, const wxString& letter) {
     timer_interval = interval;
     frame.WxStatusBar1->SetStatusText(letter, 2);
-    if (Running(frame)) {
+    if (running(frame)) {
         frame.FadeOutTimer->Stop();
-        StartEnvelope(frame, timer_interval);
+        startEnvelope(frame, timer_interval);
     }
 }
 
 // While muted a digit only stores the level; the unmute applies it.
-void SetValueKey(spoolwaveFrm& frame, int value) {
-    const ValueTarget target = TargetOfValueKeys();
+void setValueKey(spoolwaveFrm& frame, int value) {
+    const ValueTarget target = targetOfValueKeys();
     if (target == ValueTarget::Level) {
         vol = static_cast<float>(value);
-        if (check_vol == 0) {
-            frame.WxSlider1->SetValue(value);
-            BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
-        }
-    } else if (int* limit = TargetLimit(target)) {
+        if (check_vol == 0)
+            frame.ShowLevel();
+    } else if (int* limit = targetLimit(target)) {
         *limit = value;
     }
 }
 
-void ZeroValueKey(spoolwaveFrm& frame) {
-    const ValueTarget target = TargetOfValueKeys();
+void zeroValueKey(spoolwaveFrm& frame) {
+    const ValueTarget target = targetOfValueKeys();
     if (target == ValueTarget::Level) {
         vol = 0.0f;
-        ApplyLevel(frame);
-    } else if (int* limit = TargetLimit(target)) {
+        frame.ShowLevel();
+    } else if (int* limit = targetLimit(target)) {
         *limit = 0;
     }
 }
 
-void HalveValueKey(spoolwaveFrm& frame) {
-    const ValueTarget target = TargetOfValueKeys();
+void halveValueKey(spoolwaveFrm& frame) {
+    const ValueTarget target = targetOfValueKeys();
     if (target == ValueTarget::Level) {
         vol = vol * 0.5f;
-        ApplyLevel(frame);
-    } else if (int* limit = TargetLimit(target)) {
+        frame.ShowLevel();
+    } else if (int* limit = targetLimit(target)) {
         *limit = static_cast<int>(static_cast<float>(*limit) * 0.5f);
     }
 }
 
 // A limit doubles without a bound: the shift wraps through negative values
 // to 0, done on the unsigned bits so that the wrap is defined.
-void DoubleValueKey(spoolwaveFrm& frame) {
-    const ValueTarget target = TargetOfValueKeys();
+void doubleValueKey(spoolwaveFrm& frame) {
+    const ValueTarget target = targetOfValueKeys();
     if (target == ValueTarget::Level) {
         vol = vol * 2 > 100 ? 100.0f : vol * 2;
-        ApplyLevel(frame);
-    } else if (int* limit = TargetLimit(target)) {
+        frame.ShowLevel();
+    } else if (int* limit = targetLimit(target)) {
         *limit = static_cast<std::int32_t>(static_cast<std::uint32_t>(*limit) << 1);
     }
 }

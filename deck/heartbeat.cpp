@@ -1,3 +1,5 @@
+// The heartbeat: the 10 ms timer that drives the link from the tape's
+// position and keeps the position slider and transport word up to date.
 #include <algorithm>
 #include <cstdint>
 

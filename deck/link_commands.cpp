@@ -25,17 +25,17 @@ bool linkCommandRunning = false;
 
 class LinkCommand {
 public:
-    LinkCommand() : m_owner(!linkCommandRunning) { linkCommandRunning = true; }
+    LinkCommand() : owner_(!linkCommandRunning) { linkCommandRunning = true; }
     ~LinkCommand() {
-        if (m_owner)
+        if (owner_)
             linkCommandRunning = false;
     }
     LinkCommand(const LinkCommand&) = delete;
     LinkCommand& operator=(const LinkCommand&) = delete;
-    bool mayRun() const { return m_owner; }
+    bool mayRun() const { return owner_; }
 
 private:
-    bool m_owner;
+    bool owner_;
 };
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "deck_colours.h"
-
 namespace spoolwave {
 
 // Moving the level of a muted deck makes it heard again and takes away the
@@ -14,7 +12,7 @@ void spoolwaveFrm::WxSlider1Scroll(wxScrollEvent&) {
     vol = static_cast<float>(WxSlider1->GetValue());
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
     if (check_vol != 0)
-        SetDeckBackground(m_server != nullptr ? kMasterColour : ModeColour());
+        SetDeckBackground(MasterOrModeColour());
 }
 
 // The slider is whole percent of the tape's length.

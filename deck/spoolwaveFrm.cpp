@@ -100,7 +100,7 @@ void spoolwaveFrm::CreateGUIControls() {
     WxToggleButton1->SetFont(plain);
     WxToolBar1->AddControl(WxToggleButton1);
 
-    WxStatusBar1 = new wxStatusBar(this, ID_WXSTATUSBAR1, wxST_SIZEGRIP, "statusBar");
+    WxStatusBar1 = new DeckStatusBar(this, ID_WXSTATUSBAR1, "statusBar");
     WxStatusBar1->SetFieldsCount(3);
     WxStatusBar1->SetStatusText("[]", 0);
     WxStatusBar1->SetStatusText("Stopped", 1);
@@ -218,9 +218,17 @@ wxColour spoolwaveFrm::ModeColour() const {
     return WxToggleButton1->GetValue() ? kOnceColour : kLoopColour;
 }
 
+wxColour spoolwaveFrm::MasterOrModeColour() const { return m_server != nullptr ? kMasterColour : ModeColour(); }
+
 void spoolwaveFrm::SetDeckBackground(const wxColour& colour) {
     SetBackgroundColour(colour);
     Refresh(true, nullptr);
+}
+
+// `vol` keeps any fraction the slider cannot show, and so does the channel.
+void spoolwaveFrm::ShowLevel() {
+    WxSlider1->SetValue(static_cast<int>(vol));
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
 }
 
 }  // namespace spoolwave

@@ -12,6 +12,7 @@
 #include <wx/toolbar.h>
 
 #include "deck_state.h"
+#include "deck_status_bar.h"
 
 namespace spoolwave {
 
@@ -55,31 +56,40 @@ public:
     void WxButton4Click(wxCommandEvent& event);
     void WxTimer1Timer(wxTimerEvent& event);
 
+    // Steps the handlers share.
     // Once colour when the toggle is pressed, else loop colour.
     wxColour ModeColour() const;
+    // Master colour on a master deck, else the mode colour: what cancelling an
+    // arming key or unmuting returns the window to.
+    wxColour MasterOrModeColour() const;
     // Every background change repaints the whole window.
     void SetDeckBackground(const wxColour& colour);
+    // Shows `vol` on the level slider and hands it to the channel, also while muted.
+    void ShowLevel();
+    // Once mode (the tape plays one pass) or loop mode: the channel's loop
+    // flag, the toggle, its label and the window's colour.
+    void SetOnceMode(bool once);
 
-    wxTimer* WxTimer1 = nullptr;
-    wxTimer* FadeOutTimer = nullptr;
-    wxFileDialog* WxOpenFileDialog1 = nullptr;
-    wxStaticText* LimitText = nullptr;
-    wxStaticText* VolText = nullptr;
-    wxStaticText* MasterText = nullptr;
-    wxButton* WxButton5 = nullptr;
-    wxButton* WxButton4 = nullptr;
-    wxSlider* PanSlider = nullptr;
-    wxStaticText* CasseteName = nullptr;
-    wxSlider* TapeSlider = nullptr;
-    wxStatusBar* WxStatusBar1 = nullptr;
-    wxToggleButton* WxToggleButton1 = nullptr;
-    wxSlider* WxSlider1 = nullptr;
-    wxButton* WxButton2 = nullptr;
-    wxButton* WxButton1 = nullptr;
-    wxButton* WxButton3 = nullptr;
-    wxToolBar* WxToolBar1 = nullptr;
-    MyClient* m_client = nullptr;
-    MyServer* m_server = nullptr;
+    wxTimer* WxTimer1 = nullptr;                // heartbeat: link signal and drop, position display
+    wxTimer* FadeOutTimer = nullptr;            // envelope engine's tick
+    wxFileDialog* WxOpenFileDialog1 = nullptr;  // Open's file chooser
+    wxStaticText* LimitText = nullptr;          // a running fade's limit
+    wxStaticText* VolText = nullptr;            // a running fade's level, or "random play"
+    wxStaticText* MasterText = nullptr;         // "Master" while this deck is master
+    wxButton* WxButton5 = nullptr;              // Master / Reset
+    wxButton* WxButton4 = nullptr;              // Sync / "..." (armed)
+    wxSlider* PanSlider = nullptr;              // pan, -100..100
+    wxStaticText* CasseteName = nullptr;        // the "Position" caption
+    wxSlider* TapeSlider = nullptr;             // position in the tape, percent
+    DeckStatusBar* WxStatusBar1 = nullptr;      // tape name | transport word | envelope speed
+    wxToggleButton* WxToggleButton1 = nullptr;  // Loop / Once
+    wxSlider* WxSlider1 = nullptr;              // level, 0..100
+    wxButton* WxButton2 = nullptr;              // Stop
+    wxButton* WxButton1 = nullptr;              // Play / Pause
+    wxButton* WxButton3 = nullptr;              // Open
+    wxToolBar* WxToolBar1 = nullptr;            // holds Open, Play, Stop, the level and Loop
+    MyClient* m_client = nullptr;               // a sync deck's link while armed
+    MyServer* m_server = nullptr;               // a master's service
 
     enum {
         ID_WXTOOLBAR1 = 1001,

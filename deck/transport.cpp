@@ -20,7 +20,7 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
     const HCHANNEL loadedChannel = loaded != 0 ? BASS_SampleGetChannel(loaded, 0) : 0;
     if (loadedChannel == 0) {
         BASS_SampleFree(loaded);
-        WxStatusBar1->SetStatusText("Cannot load " + name, 0);
+        WxStatusBar1->showName("Cannot load ", name);
         return;
     }
 
@@ -30,7 +30,7 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
     sam = loaded;
     channel = loadedChannel;
     sfilename = path;
-    WxStatusBar1->SetStatusText(name, 0);
+    WxStatusBar1->showName("", name);
     if (wasPlaying) {
         BASS_ChannelPlay(channel, 0);
         WxStatusBar1->SetStatusText("Playing", 1);
@@ -69,16 +69,13 @@ void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
     what = "d";
 }
 
-void spoolwaveFrm::WxToggleButton1Click(wxCommandEvent&) {
-    if (WxToggleButton1->GetValue()) {
-        BASS_ChannelFlags(channel, 0, BASS_SAMPLE_LOOP);
-        WxToggleButton1->SetLabel("Once");
-        SetDeckBackground(kOnceColour);
-    } else {
-        BASS_ChannelFlags(channel, BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
-        WxToggleButton1->SetLabel("Loop");
-        SetDeckBackground(kLoopColour);
-    }
+void spoolwaveFrm::WxToggleButton1Click(wxCommandEvent&) { SetOnceMode(WxToggleButton1->GetValue()); }
+
+void spoolwaveFrm::SetOnceMode(bool once) {
+    BASS_ChannelFlags(channel, once ? 0 : BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
+    WxToggleButton1->SetLabel(once ? "Once" : "Loop");
+    WxToggleButton1->SetValue(once);
+    SetDeckBackground(once ? kOnceColour : kLoopColour);
 }
 
 // The master's signal: an armed deck starts its tape from the top, once.

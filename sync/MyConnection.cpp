@@ -1,13 +1,8 @@
 #include "MyConnection.h"
 
-#include "link_activity.h"
+#include "link_diagnostics.h"
 
 namespace spoolwave {
-
-LinkActivity& linkActivity() {
-    static LinkActivity activity;
-    return activity;
-}
 
 MyConnection::MyConnection(std::function<void()> onSignal, std::function<void(MyConnection*)> onGone)
     : m_onSignal(std::move(onSignal)), m_onGone(std::move(onGone)) {}

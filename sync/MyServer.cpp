@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "link_activity.h"
+#include "link_diagnostics.h"
 #include "link_address.h"
 #include "link_names.h"
 

@@ -29,13 +29,14 @@ public:
     // Sends the signal on every link whose advise loop has started.
     void Advise();
 
-    // Every accepted connection whose peer has not gone yet.
-    std::vector<MyConnection*> m_connections;
-
 private:
+    friend std::size_t linkCount(const MyServer& server);
+
     void drop(MyConnection* connection);
     void withdraw();
 
+    // Every accepted connection whose peer has not gone yet.
+    std::vector<MyConnection*> m_connections;
     MasterLock m_lock;
     std::unique_ptr<LinkGate> m_gate;
 };

@@ -15,8 +15,13 @@
 namespace spoolwave {
 namespace {
 
-// Sync decks on one machine are few; more pending peers than this are refused.
-constexpr std::size_t kMaxPeers = 64;
+// Sync decks on one machine are few; more links than this are refused.
+constexpr std::size_t kMaxLinks = 64;
+// A deck sends its handshake as it connects. A peer that has not after this
+// long is not a deck, and is dropped so that it cannot hold a place.
+constexpr guint kHandshakeMillis = 1500;
+// Peers still in their handshake; a newcomer beyond this drops the oldest.
+constexpr std::size_t kMaxHandshaking = 64;
 // A well-formed message is far shorter; a peer that buffers more is not a deck.
 constexpr std::size_t kMaxPending = 2 * (5 + kMaxLinkNameBytes);
 
@@ -64,6 +69,7 @@ struct LinkGate::Peer {
     int inside = -1;   // our own connection to the toolkit's listener
     unsigned outsideWatch = 0;
     unsigned insideWatch = 0;
+    unsigned handshakeDeadline = 0;  // until the handshake is done
     bool handshakeDone = false;
     std::vector<unsigned char> pending;  // from the sync deck, not yet a whole message
 };
@@ -86,6 +92,12 @@ struct LinkGateWatches {
             peer.gate->drop(peer);
         return G_SOURCE_CONTINUE;
     }
+    static gboolean handshakeLate(gpointer data) {
+        LinkGate::Peer& peer = *static_cast<LinkGate::Peer*>(data);
+        peer.handshakeDeadline = 0;  // this source ends with the callback
+        peer.gate->drop(peer);
+        return G_SOURCE_REMOVE;
+    }
 };
 
 std::unique_ptr<LinkGate> LinkGate::open(const std::string& servicePath, const std::string& toolkitPath) {
@@ -101,39 +113,38 @@ std::unique_ptr<LinkGate> LinkGate::open(const std::string& servicePath, const s
         return nullptr;
     }
     std::unique_ptr<LinkGate> gate(new LinkGate(fd, servicePath, toolkitPath));
-    gate->m_listenWatch = g_unix_fd_add(fd, kReadable, &LinkGateWatches::listener, gate.get());
+    gate->listenWatch_ = g_unix_fd_add(fd, kReadable, &LinkGateWatches::listener, gate.get());
     return gate;
 }
 
 LinkGate::LinkGate(int listener, std::string servicePath, std::string toolkitPath)
-    : m_listener(listener), m_servicePath(std::move(servicePath)),
-      m_toolkitPath(std::move(toolkitPath)) {}
+    : listener_(listener), servicePath_(std::move(servicePath)),
+      toolkitPath_(std::move(toolkitPath)) {}
 
 LinkGate::~LinkGate() {
-    while (!m_peers.empty()) {
+    while (!peers_.empty()) {
         // Hand on what the toolkit already answered (a disconnect) before closing.
-        relayBack(*m_peers.back());
-        drop(*m_peers.back());
+        relayBack(*peers_.back());
+        drop(*peers_.back());
     }
-    g_source_remove(m_listenWatch);
-    close(m_listener);
-    unlink(m_servicePath.c_str());
+    g_source_remove(listenWatch_);
+    close(listener_);
+    unlink(servicePath_.c_str());
 }
 
 void LinkGate::acceptPeers() {
     for (;;) {
-        const int fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
-        if (m_peers.size() >= kMaxPeers) {
-            close(fd);
-            continue;
-        }
+        if (handshakingCount() >= kMaxHandshaking)
+            drop(**std::find_if(peers_.begin(), peers_.end(), [](const auto& p) { return !p->handshakeDone; }));
         auto peer = std::make_unique<Peer>();
         peer->gate = this;
         peer->outside = fd;
         peer->outsideWatch = g_unix_fd_add(fd, kReadable, &LinkGateWatches::outside, peer.get());
-        m_peers.push_back(std::move(peer));
+        peer->handshakeDeadline = g_timeout_add(kHandshakeMillis, &LinkGateWatches::handshakeLate, peer.get());
+        peers_.push_back(std::move(peer));
     }
 }
 
@@ -154,11 +165,15 @@ bool LinkGate::passOn(Peer& peer) {
         if (check.verdict == PeerMessage::Incomplete)
             return peer.pending.size() <= kMaxPending;
         if (!peer.handshakeDone) {
-            peer.inside = connectTo(m_toolkitPath);
+            if (peers_.size() - handshakingCount() >= kMaxLinks)
+                return false;
+            peer.inside = connectTo(toolkitPath_);
             if (peer.inside < 0)
                 return false;
             peer.insideWatch = g_unix_fd_add(peer.inside, kReadable, &LinkGateWatches::inside, &peer);
             peer.handshakeDone = true;
+            g_source_remove(peer.handshakeDeadline);
+            peer.handshakeDeadline = 0;
         }
         if (!sendAll(peer.inside, peer.pending.data(), check.size))
             return false;
@@ -183,15 +198,22 @@ bool LinkGate::relayBack(Peer& peer) {
     }
 }
 
+std::size_t LinkGate::handshakingCount() const {
+    return static_cast<std::size_t>(
+        std::count_if(peers_.begin(), peers_.end(), [](const auto& p) { return !p->handshakeDone; }));
+}
+
 void LinkGate::drop(Peer& peer) {
     if (peer.outsideWatch != 0)
         g_source_remove(peer.outsideWatch);
     if (peer.insideWatch != 0)
         g_source_remove(peer.insideWatch);
+    if (peer.handshakeDeadline != 0)
+        g_source_remove(peer.handshakeDeadline);
     close(peer.outside);
     if (peer.inside >= 0)
         close(peer.inside);
-    std::erase_if(m_peers, [&peer](const std::unique_ptr<Peer>& p) { return p.get() == &peer; });
+    std::erase_if(peers_, [&peer](const std::unique_ptr<Peer>& p) { return p.get() == &peer; });
 }
 
 }  // namespace spoolwave

@@ -2,7 +2,9 @@
 // service socket; the gate passes on to the toolkit only well-formed messages
 // (see link_wire.h) and relays the toolkit's answers back unchanged. The
 // toolkit's parser blocks for, and allocates, whatever a length field says, so
-// it must never read a peer's bytes first-hand. Runs on the GUI thread's main loop.
+// it must never read a peer's bytes first-hand. A peer that has not completed
+// its handshake soon after connecting is dropped, so that idle connections
+// cannot take the places of sync decks. Runs on the GUI thread's main loop.
 #pragma once
 
 #include <memory>
@@ -21,8 +23,6 @@ public:
     LinkGate(const LinkGate&) = delete;
     LinkGate& operator=(const LinkGate&) = delete;
 
-    std::size_t peerCount() const { return m_peers.size(); }
-
 private:
     struct Peer;
     friend struct LinkGateWatches;
@@ -32,12 +32,13 @@ private:
     bool passOn(Peer& peer);
     bool relayBack(Peer& peer);
     void drop(Peer& peer);
+    std::size_t handshakingCount() const;
 
-    int m_listener;
-    unsigned m_listenWatch = 0;
-    std::string m_servicePath;
-    std::string m_toolkitPath;
-    std::vector<std::unique_ptr<Peer>> m_peers;
+    int listener_;
+    unsigned listenWatch_ = 0;
+    std::string servicePath_;
+    std::string toolkitPath_;
+    std::vector<std::unique_ptr<Peer>> peers_;
 };
 
 }  // namespace spoolwave

@@ -19,15 +19,15 @@ bool MasterLock::acquire(const std::string& path) {
         close(fd);
         return false;
     }
-    m_fd = fd;
+    fd_ = fd;
     return true;
 }
 
 void MasterLock::release() {
-    if (m_fd < 0)
+    if (fd_ < 0)
         return;
-    close(m_fd);  // closing drops the flock
-    m_fd = -1;
+    close(fd_);  // closing drops the flock
+    fd_ = -1;
 }
 
 }  // namespace spoolwave

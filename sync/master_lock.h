@@ -18,7 +18,7 @@ public:
     void release();
 
 private:
-    int m_fd = -1;
+    int fd_ = -1;
 };
 
 }  // namespace spoolwave

@@ -3,5 +3,4 @@
 
 #include "MyClient.h"
 #include "MyServer.h"
-#include "link_activity.h"
 #include "link_names.h"

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "link_commands.h"
+#include "link_diagnostics.h"
 #include "spoolwaveFrm.h"
 #include "sync_link.h"
 
@@ -109,7 +110,7 @@ private:
             << " status=" << d.WxStatusBar1->GetStatusText(1).ToStdString()
             << " colour=" << colourText(d.GetBackgroundColour()) << " client=" << (d.m_client != nullptr)
             << " server=" << (d.m_server != nullptr)
-            << " links=" << (d.m_server != nullptr ? d.m_server->m_connections.size() : 0)
+            << " links=" << (d.m_server != nullptr ? spoolwave::linkCount(*d.m_server) : 0)
             << " signals_in=" << spoolwave::linkActivity().signalsReceived
             << " signals_out=" << spoolwave::linkActivity().signalsSent;
         say(out.str());

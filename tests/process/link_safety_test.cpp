@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -93,6 +94,76 @@ TEST_F(LinkTest, RawPeersCannotFreezeOrBloatTheMaster) {
     ASSERT_TRUE(master.command("slider 99"));
     EXPECT_TRUE(armed.waitForLine("signal-in", 5s, from));
     for (int fd : open)
+        close(fd);
+}
+
+// Peers that connect and never finish their handshake must not fill the gate:
+// each is dropped after a short deadline, and newcomers take the place of the
+// oldest while they wait.
+TEST_F(LinkTest, IdlePeersCannotLockSyncDecksOut) {
+    DeckDriverProcess master, deck;
+    start(master);
+    start(deck);
+    makeMaster(master);
+
+    const std::string partial[] = {bytes({10}), bytes({10, 9, 0}), kHandshake.substr(0, 9)};
+    std::vector<int> idle;
+    for (int i = 0; i < 72; ++i) {
+        const int fd = connectRaw(servicePath());
+        ASSERT_GE(fd, 0);
+        if (i % 8 == 0) {
+            const std::string& half = partial[(i / 8) % 3];
+            ASSERT_EQ(send(fd, half.data(), half.size(), MSG_NOSIGNAL), static_cast<ssize_t>(half.size()));
+        }
+        idle.push_back(fd);
+    }
+
+    // Sync fails silently while no link can be made, so the performer may press it again.
+    EXPECT_TRUE(waitFor([&] {
+        if (deck.state()["sync_button"] != "...")
+            deck.command("sync");
+        return deck.state()["sync_button"] == "...";
+    }, 5s)) << "Sync never armed while idle peers were held open";
+
+    // The master has closed every idle peer, while they still hold their end open.
+    EXPECT_TRUE(waitFor([&] {
+        return std::all_of(idle.begin(), idle.end(), [](int fd) {
+            char byte;
+            return recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+        });
+    }, 10s)) << "idle peers are kept for good";
+    for (int fd : idle)
+        close(fd);
+
+    const std::size_t from = deck.lineCount();
+    ASSERT_TRUE(master.command("slider 99"));
+    EXPECT_TRUE(deck.waitForLine("signal-in", 5s, from));
+}
+
+TEST_F(LinkTest, AMasterHoldsAtMost64Links) {
+    DeckDriverProcess master;
+    start(master);
+    makeMaster(master);
+    std::vector<int> peers;
+    for (int i = 0; i < 66; ++i) {
+        const int fd = connectRaw(servicePath());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(send(fd, kHandshake.data(), kHandshake.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(kHandshake.size()));
+        peers.push_back(fd);
+        ASSERT_TRUE(waitFor([&] { return master.state()["links"] == std::to_string(std::min(i + 1, 64)); }, 5s));
+    }
+    // The first 64 stay linked past the handshake deadline; the two beyond the cap were closed.
+    EXPECT_FALSE(waitFor([&] { return master.state()["links"] != "64"; }, 2s));
+    for (int i = 0; i < 66; ++i) {
+        SCOPED_TRACE(i);
+        const bool closed = waitFor([fd = peers[i]] {
+            char buffer[256];
+            return recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT) == 0;
+        }, i < 64 ? 0ms : 5s);
+        EXPECT_EQ(closed, i >= 64);
+    }
+    for (int fd : peers)
         close(fd);
 }
 

@@ -18,8 +18,6 @@ extern char** environ;
 
 using namespace std::chrono_literals;
 
-namespace {
-
 std::vector<std::string> environmentWith(const EnvChanges& changes) {
     std::vector<std::string> result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -32,6 +30,8 @@ std::vector<std::string> environmentWith(const EnvChanges& changes) {
             result.push_back(name + "=" + *value);
     return result;
 }
+
+namespace {
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> result;

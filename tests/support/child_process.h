@@ -15,6 +15,9 @@
 // Environment changes for a child: a value sets the variable, none removes it.
 using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
+// This process's environment with changes applied, as NAME=value strings.
+std::vector<std::string> environmentWith(const EnvChanges& changes);
+
 class ChildProcess {
 public:
     // Starts argv[0] (searched in PATH) with stdout discarded and stderr written to stderrPath.

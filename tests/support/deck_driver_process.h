@@ -1,5 +1,6 @@
 // A real deck process run through the test driver: commands go to its stdin,
 // its printed lines are collected by a reader thread and waited for with a deadline.
+// Its stderr is this process's, or a file.
 #pragma once
 
 #include <fcntl.h>
@@ -18,11 +19,16 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "child_process.h"
+
+struct DeckDriverOptions {
+    EnvChanges env;          // changes to this process's environment
+    std::string stderrPath;  // empty: the deck writes to this process's stderr
+};
 
 class DeckDriverProcess {
 public:
-    DeckDriverProcess() {
+    explicit DeckDriverProcess(const DeckDriverOptions& options = {}) {
         int toChild[2];
         int fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -31,9 +37,17 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        if (!options.stderrPath.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0644);
         const std::string path = std::string(SPOOLWAVE_BIN_DIR) + "/tests/deck_driver";
         char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, environ) != 0)
+        std::vector<std::string> environment = environmentWith(options.env);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);

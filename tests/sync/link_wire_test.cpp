@@ -1,0 +1,65 @@
+// The gate's check of what a sync deck sends, message by message.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "link_wire.h"
+
+using namespace spoolwave;
+
+namespace {
+
+std::string bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+
+// A named message: code, 32-bit little-endian length, name.
+std::string named(unsigned char code, const std::string& name) {
+    const auto n = static_cast<std::uint32_t>(name.size());
+    return bytes({code, static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
+                  static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)}) +
+           name;
+}
+
+}  // namespace
+
+TEST(PeerMessage, EachMessageIsJudgedByWhatTheHandshakeAllows) {
+    struct Case {
+        const char* what;
+        bool handshakeDone;
+        std::string data;
+        PeerMessage verdict;
+        std::size_t size;
+    };
+    const std::string longest(kMaxLinkNameBytes, 'x');
+    const Case cases[] = {
+        {"nothing yet", false, "", PeerMessage::Incomplete, 0},
+        {"handshake code alone", false, bytes({10}), PeerMessage::Incomplete, 0},
+        {"handshake, length cut short", false, bytes({10, 9, 0}), PeerMessage::Incomplete, 0},
+        {"handshake, topic cut short", false, named(10, "TAPE SYNC").substr(0, 9), PeerMessage::Incomplete, 0},
+        {"handshake", false, named(10, "TAPE SYNC"), PeerMessage::Complete, 14},
+        {"handshake, then more", false, named(10, "TAPE SYNC") + named(4, "smth"), PeerMessage::Complete, 14},
+        {"handshake, longest topic", false, named(10, longest), PeerMessage::Complete, 5 + kMaxLinkNameBytes},
+        {"handshake, topic one too long", false, bytes({10, 1, 1, 0, 0}), PeerMessage::Invalid, 0},
+        {"handshake, length all ones", false, bytes({10, 0xff, 0xff, 0xff, 0xff}), PeerMessage::Invalid, 0},
+        {"advise start before handshake", false, named(4, "smth"), PeerMessage::Invalid, 0},
+        {"disconnect before handshake", false, bytes({11}), PeerMessage::Invalid, 0},
+        {"garbage before handshake", false, "not a deck", PeerMessage::Invalid, 0},
+        {"advise start", true, named(4, "smth"), PeerMessage::Complete, 9},
+        {"advise stop", true, named(7, "smth"), PeerMessage::Complete, 9},
+        {"advise start, empty item", true, named(4, ""), PeerMessage::Complete, 5},
+        {"advise start, item cut short", true, named(4, "smth").substr(0, 7), PeerMessage::Incomplete, 0},
+        {"advise start, item too long", true, bytes({4, 0xff, 0xff, 0xff, 0xff}), PeerMessage::Invalid, 0},
+        {"disconnect", true, bytes({11, 4}), PeerMessage::Complete, 1},
+        {"second handshake", true, named(10, "TAPE SYNC"), PeerMessage::Invalid, 0},
+        {"execute", true, bytes({1, 1, 4, 0, 0, 0}) + "boom", PeerMessage::Invalid, 0},
+        {"poke", true, named(6, "smth"), PeerMessage::Invalid, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PeerMessageCheck check = checkPeerMessage(reinterpret_cast<const unsigned char*>(c.data.data()),
+                                                        c.data.size(), c.handshakeDone);
+        EXPECT_EQ(check.verdict, c.verdict);
+        if (c.verdict == PeerMessage::Complete) {
+            EXPECT_EQ(check.size, c.size);
+        }
+    }
+}
