@@ -1,0 +1,161 @@
+// How closely linked decks begin together, as heard on the sound server.
+// Three real decks (test driver processes) play into one sink while its
+// monitor is recorded: the master loops a tape that begins with a burst of
+// 1 kHz, two sync decks in once mode begin theirs with bursts of 2.5 and 4 kHz.
+// Each time both have started, they are armed again. Every sync start is
+// measured against the master's loop start nearest to it, and against the
+// other sync deck's start, from the recording alone.
+//
+// Usage: link_alignment [passes [master seconds ...]]
+//        (default 10 passes each of 0.5 2 8 30 s; needs a display and a sound
+//        server). With SPOOLWAVE_BENCH_BUSY=1 a thread keeps the other core busy.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deck_driver_process.h"
+#include "monitor_recording.h"
+#include "tape_files.h"
+#include "tone_onsets.h"
+#include "wait.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kAmplitude = 0.5;
+
+struct Figures {
+    std::vector<double> toMaster;  // ms, sync start - nearest master loop start
+    std::vector<double> between;   // ms, first sync deck - second, same signal
+};
+
+double msNearest(const std::vector<double>& onsets, double frame) {
+    double best = 1e9;
+    for (double onset : onsets)
+        if (std::abs(frame - onset) < std::abs(best))
+            best = frame - onset;
+    return 1000.0 * best / kRate;
+}
+
+void print(const char* what, std::vector<double> ms) {
+    if (ms.empty()) {
+        std::printf("  %-34s no starts measured\n", what);
+        return;
+    }
+    std::vector<double> magnitude(ms.size());
+    std::transform(ms.begin(), ms.end(), magnitude.begin(), [](double v) { return std::abs(v); });
+    std::sort(ms.begin(), ms.end());
+    std::sort(magnitude.begin(), magnitude.end());
+    std::printf("  %-34s n %3zu  median %+7.3f ms  |p95| %7.3f ms  |max| %7.3f ms  (range %+.3f .. %+.3f)\n", what,
+                ms.size(), ms[ms.size() / 2], magnitude[magnitude.size() * 95 / 100], magnitude.back(), ms.front(),
+                ms.back());
+}
+
+bool rearmed(DeckDriverProcess& deck) {
+    // Armed once the link it started on has dropped at its own 30 %.
+    if (!waitFor([&] { return deck.state()["sync_button"] == "Sync"; }, 60s,
+                 [] { std::this_thread::sleep_for(10ms); }))
+        return false;
+    return deck.command("sync") && deck.state()["sync"] == "1";
+}
+
+Figures measure(double masterSeconds, int passes, const TempDir& dir) {
+    const double syncSeconds[] = {std::max(0.3, 0.6 * masterSeconds), std::max(0.3, 0.45 * masterSeconds)};
+    const std::string masterTape = dir.path("master.wav");
+    const std::string syncTapes[] = {dir.path("sync1.wav"), dir.path("sync2.wav")};
+    writeFrames(masterTape, burstTape(masterSeconds, 1000, 0), 2, kRate);
+    writeFrames(syncTapes[0], burstTape(syncSeconds[0], 2500, 1), 2, kRate);
+    writeFrames(syncTapes[1], burstTape(syncSeconds[1], 4000, 0), 2, kRate);
+
+    DeckDriverProcess master, first, second;
+    DeckDriverProcess* syncs[] = {&first, &second};
+    Figures figures;
+    if (!master.ready() || !first.ready() || !second.ready()) {
+        std::fprintf(stderr, "the decks did not come up\n");
+        return figures;
+    }
+    master.command("load " + masterTape);
+    for (int i = 0; i < 2; ++i) {
+        syncs[i]->command("toggle");  // once mode: one pass per start
+        syncs[i]->command("load " + syncTapes[i]);
+    }
+    master.command("master");
+    MonitorRecording recording;
+    if (!recording.ok() || master.state()["server"] != "1") {
+        std::fprintf(stderr, "no recording or no master\n");
+        return figures;
+    }
+    master.command("play");
+    first.command("sync");
+    second.command("sync");
+    for (int pass = 0; pass < passes; ++pass) {
+        for (DeckDriverProcess* deck : syncs)
+            if (!waitFor([&] { return deck->state()["sync"] == "0"; }, std::chrono::seconds(10 + 3 * static_cast<int>(masterSeconds)),
+                         [] { std::this_thread::sleep_for(10ms); })) {
+                std::fprintf(stderr, "no start in pass %d\n", pass + 1);
+                passes = pass;
+            }
+        if (pass + 1 < passes && (!rearmed(first) || !rearmed(second))) {
+            std::fprintf(stderr, "could not arm again after pass %d\n", pass + 1);
+            break;
+        }
+    }
+    // The last starts may still lie a pass ahead.
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 * masterSeconds) + 1500));
+    const std::vector<std::int16_t> heard = recording.stop();
+
+    const std::vector<double> masterStarts = toneOnsets(heard, 0, 1000, kAmplitude);
+    const std::vector<double> firstStarts = toneOnsets(heard, 1, 2500, kAmplitude);
+    const std::vector<double> secondStarts = toneOnsets(heard, 0, 4000, kAmplitude);
+    for (double start : firstStarts)
+        figures.toMaster.push_back(msNearest(masterStarts, start));
+    for (double start : secondStarts) {
+        figures.toMaster.push_back(msNearest(masterStarts, start));
+        figures.between.push_back(-msNearest(firstStarts, start));
+    }
+    std::printf("master %.2f s: %zu master loop starts heard, %zu + %zu sync starts\n", masterSeconds,
+                masterStarts.size(), firstStarts.size(), secondStarts.size());
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int passes = argc > 1 ? std::atoi(argv[1]) : 10;
+    std::vector<double> lengths;
+    for (int i = 2; i < argc; ++i)
+        lengths.push_back(std::atof(argv[i]));
+    if (lengths.empty())
+        lengths = {0.5, 2.0, 8.0, 30.0};
+
+    std::atomic<bool> done{false};
+    std::thread busy;
+    const char* busyWanted = std::getenv("SPOOLWAVE_BENCH_BUSY");
+    const bool keepBusy = busyWanted != nullptr && std::string(busyWanted) == "1";
+    if (keepBusy)
+        busy = std::thread([&] {
+            volatile double sink = 0;
+            while (!done.load(std::memory_order_relaxed))
+                for (int i = 0; i < 100000; ++i)
+                    sink = sink + std::sqrt(static_cast<double>(i));
+        });
+    std::printf("linked decks, %d passes per master length, other core %s\n", passes, keepBusy ? "busy" : "idle");
+    TempDir dir;
+    for (double seconds : lengths) {
+        const Figures figures = measure(seconds, passes, dir);
+        print("sync start - master loop start", figures.toMaster);
+        print("sync deck - sync deck", figures.between);
+    }
+    done = true;
+    if (busy.joinable())
+        busy.join();
+    return 0;
+}
