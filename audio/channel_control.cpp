@@ -99,10 +99,13 @@ bool ChannelControl::setMaster(float volume) {
     return send(command);
 }
 
-bool ChannelControl::playAt(std::size_t voice, std::int64_t frame) {
+bool ChannelControl::playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs) {
     View& view = views_[voice];
     const std::uint64_t seq = nextSeq_;
-    if (!send({.kind = CommandKind::StartAt, .voice = static_cast<std::uint32_t>(voice), .frame = frame}))
+    Command command{.kind = CommandKind::StartAt, .voice = static_cast<std::uint32_t>(voice)};
+    command.atNs = atNs;
+    command.passNs = passNs;
+    if (!send(command))
         return false;
     view.playSeq = seq;
     view.state = ChannelState::Playing;

@@ -41,10 +41,11 @@ public:
     bool setPan(std::size_t voice, float pan);
     bool setMaster(float volume);
 
-    // Plays from the tape's first frame exactly at stream frame `frame` (the
-    // mixer's frame counter). Until then the channel answers playing and its
-    // position follows what is still heard.
-    bool playAt(std::size_t voice, std::int64_t frame);
+    // Plays from the tape's first frame so that it is heard at monotonic time
+    // `atNs` (stream_timing.h); if the mix has passed that moment when the
+    // command arrives, a whole pass of `passNs` later (0: at once). Until then
+    // the channel answers playing and its position follows what is still heard.
+    bool playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs);
     // From the voice's next loop start on (the frame its tape next stands at
     // its beginning, by a wrap or a start from the top) its volume is `volume`;
     // none disarms it.

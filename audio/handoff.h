@@ -29,7 +29,7 @@ enum class CommandKind : std::uint8_t {
     SetLoop,
     SetGains,  // volume 0..1, pan -1..1
     SetMaster, // volume 0..1 of the whole output
-    StartAt,   // from the tape's first frame, exactly at stream frame `frame`
+    StartAt,   // from the tape's first frame, heard at `atNs` (else a pass of `passNs` later)
     ArmLoopStartVolume,    // volume 0..1 from the voice's next loop start on
     DisarmLoopStartVolume,
 };
@@ -43,6 +43,8 @@ struct Command {
     bool loop = false;
     float volume = 1.0f;
     float pan = 0.0f;
+    std::int64_t atNs = 0;
+    std::int64_t passNs = 0;
 };
 
 // Bounded single-producer (caller) single-consumer (callback) ring.

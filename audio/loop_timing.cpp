@@ -46,22 +46,15 @@ std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs,
     const auto slot = channelSlot(e, channel);
     if (!slot || !e->mixer().timing().known())
         return std::nullopt;
+    // Where the mix is sure to stand when the command arrives; the callback
+    // places the start itself from the moment, against its own timing then.
     const StreamTiming& timing = e->mixer().timing();
-    const std::int64_t earliest = timing.mixed() + leadFrames(*e);
-    std::int64_t frame = timing.frameHeardAt(atNs);
-    if (frame < earliest) {
-        if (passNs <= 0) {
-            frame = earliest;
-        } else {
-            const auto passes = static_cast<std::int64_t>(
-                std::ceil(static_cast<double>(timing.heardNs(earliest) - atNs) / static_cast<double>(passNs)));
-            atNs += passes * passNs;
-            frame = timing.frameHeardAt(atNs);
-        }
-    }
-    if (!e->channels().playAt(*slot, frame))
+    const std::int64_t earliestNs = timing.heardNs(timing.mixed() + leadFrames(*e));
+    if (atNs < earliestNs && passNs > 0)
+        atNs += (earliestNs - atNs + passNs - 1) / passNs * passNs;
+    if (!e->channels().playAt(*slot, atNs, passNs))
         return std::nullopt;
-    return timing.heardNs(frame);
+    return std::max(atNs, earliestNs);
 }
 
 bool setVolumeAtLoopStart(HCHANNEL channel, std::optional<float> volume) {

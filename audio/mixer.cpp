@@ -37,12 +37,34 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
 
     std::fill(out, out + 2 * frames, 0.0f);
     for (std::size_t i = 0; i < kMaxVoices; ++i)
-        if (voices_[i].samples != nullptr)
+        if (voices_[i].samples != nullptr) {
+            if (voices_[i].startAt >= 0)
+                placeStart_RT(voices_[i], start, heardNs);
             renderVoice_RT(voices_[i], i, out, start, start, start + static_cast<std::int64_t>(frames));
+        }
     applyMaster_RT(out, frames);
 
     mixed_ += static_cast<std::int64_t>(frames);
     timing_.publish_RT(start, heardNs, mixed_);
+}
+
+// The frame is found afresh in every block from the moment it is to be
+// heard, so that a stream that ran dry meanwhile still starts on time. A
+// moment already rendered when the start was asked for gives way to the same
+// moment a pass later; once waiting, a start the stream's timing moves a
+// frame into the past is made at once.
+void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs) {
+    const auto frameOf = [&](std::int64_t ns) {
+        return start + std::llround(static_cast<double>(ns - heardNs) * rate_ / 1e9);
+    };
+    std::int64_t frame = frameOf(voice.startAtNs);
+    if (frame < start && voice.startJustAsked && voice.startPassNs > 0) {
+        const std::int64_t late = heardNs - voice.startAtNs;
+        voice.startAtNs += (late + voice.startPassNs - 1) / voice.startPassNs * voice.startPassNs;
+        frame = frameOf(voice.startAtNs);
+    }
+    voice.startJustAsked = false;
+    voice.startAt = std::max(frame, start);
 }
 
 // A timed start falls on its exact frame: a voice still sounding fades out
@@ -173,7 +195,10 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         break;
     }
     case CommandKind::StartAt:
-        voice.startAt = std::max(command.frame, now);
+        voice.startAt = now;
+        voice.startAtNs = command.atNs;
+        voice.startPassNs = command.passNs;
+        voice.startJustAsked = true;
         voice.startSeq = command.seq;
         break;
     case CommandKind::ArmLoopStartVolume:

@@ -66,8 +66,12 @@ private:
         bool pendingRelease = false;
         std::uint64_t releaseSeq = 0;
 
-        // A start from the first frame due at stream frame `startAt` (-1: none).
+        // A start from the first frame, to be heard at `startAtNs`; in this
+        // block it falls on stream frame `startAt` (-1: no start waits).
         std::int64_t startAt = -1;
+        std::int64_t startAtNs = 0;
+        std::int64_t startPassNs = 0;
+        bool startJustAsked = false;
         std::uint64_t startSeq = 0;
 
         // A volume that takes effect on the frame the tape next stands at its beginning.
@@ -83,6 +87,9 @@ private:
     void finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void release_RT(Voice& voice, std::size_t index, std::uint64_t seq);
     void start_RT(Voice& voice, std::size_t index, std::int64_t now);
+    // Places a waiting start in the block that starts at frame `start`, heard
+    // from `heardNs` on.
+    void placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs);
     // Mixes the voice over [from, to) of the block that starts at `start`,
     // carrying out its timed start where it falls.
     void renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int64_t start, std::int64_t from,

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "deck_colours.h"
+#include "loop_start_volume.h"
 #include "spoolwaveFrm.h"
 
 namespace spoolwave {
@@ -117,6 +118,7 @@ void spoolwaveFrm::FadeOutTimerTimer(wxTimerEvent&) {
         onePassPlayingStep(*this);
     else if (what == "u")
         randomPlayStep(*this);
+    armLoopStartVolume(*this);
 }
 
 // Nothing steps in state "r": the timer ticks idly until Stop or a key replaces it.

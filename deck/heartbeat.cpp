@@ -2,20 +2,56 @@
 // position and keeps the position slider and transport word up to date.
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
+#include "loop_start_volume.h"
+#include "loop_timing.h"
 #include "spoolwaveFrm.h"
+#include "stream_timing.h"
 #include "sync_link.h"
 
 namespace spoolwave {
 
-// Every 10 ms: the master's signal at 99 %, a sync deck's drop at 30 %, then
-// the position display. The slider read at the start is the one the previous
+namespace {
+
+// Sync decks that ask are told of the master's loop start this far ahead:
+// room for any deck's stream, and for a late tick or two.
+constexpr std::int64_t kTellAheadNs = 500'000'000;
+// A loop start this near is the last a tick can signal before it.
+constexpr std::int64_t kLastTickNs = 15'000'000;
+
+// The loop start the signal was last sent for.
+std::optional<LinkTiming> signalledLoopStart;
+
+// The signal goes out on every tick at 99 %, and once in a pass too short
+// for a tick to find it there. Before it, the decks that ask are told when
+// the loop start they are to begin on is heard.
+void signalSyncDecks(MyServer& server, int shown) {
+    std::optional<LinkTiming> next;
+    if (const auto loop = audio::nextLoopStart(channel))
+        next = LinkTiming{loop->atNs, loop->looping ? loop->passNs : 0};
+    const std::int64_t ahead = next ? next->atNs - audio::monotonicNs() : INT64_MAX;
+    const bool unsignalled = next && !(signalledLoopStart && sameLoopStart(*signalledLoopStart, *next));
+    const bool signal = shown == 99 || (unsignalled && ahead < kLastTickNs);
+    if (next && (signal || ahead <= kTellAheadNs))
+        server.AdviseLoopStart(*next);
+    if (signal) {
+        server.Advise();
+        if (next)
+            signalledLoopStart = next;
+    }
+}
+
+}  // namespace
+
+// Every 10 ms: the master's signal at 99 % (and what it tells of its loop
+// start), a sync deck's drop at 30 %, then the position display. The slider read at the start is the one the previous
 // tick (or the performer) left there.
 void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
     const int shown = TapeSlider->GetValue();
     if (m_client == nullptr) {
-        if (m_server != nullptr && shown == 99)
-            m_server->Advise();
+        if (m_server != nullptr)
+            signalSyncDecks(*m_server, shown);
     } else if (shown == 30) {
         delete m_client;  // closes the link without stopping its advise loop first
         m_client = nullptr;
@@ -32,6 +68,7 @@ void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
 
     if (BASS_ChannelIsActive(channel) != BASS_ACTIVE_PLAYING && TapeSlider->GetValue() == 0)
         WxStatusBar1->SetStatusText("Stopped", 1);
+    armLoopStartVolume(*this);
 }
 
 }  // namespace spoolwave

@@ -3,6 +3,7 @@
 // event is never skipped: a focused control never acts on a key itself.
 #include "deck_colours.h"
 #include "envelope_keys.h"
+#include "loop_start_volume.h"
 #include "spoolwaveFrm.h"
 
 namespace spoolwave {
@@ -92,6 +93,7 @@ void spoolwaveFrm::OnKeyDown(wxKeyEvent& event) {
     case 'U': randomPlayKey(*this); break;
     default: break;
     }
+    armLoopStartVolume(*this);
 }
 
 }  // namespace spoolwave

@@ -84,13 +84,18 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
         return;
     }
     // Held here until armed, so that nothing run meanwhile can reach a half-made link.
-    auto client = std::make_unique<MyClient>([this] { PlayLoop(); });
+    auto client = std::make_unique<MyClient>([this] { PlayLoop(); },
+                                             [this](const LinkTiming& loopStart) { PlayLoopAt(loopStart); });
     if (!client->Connect(kLinkHost, kLinkService, kLinkTopic))
         return;
     // A master that accepts the link but not its advise loop could never
     // signal: take the link down at once rather than keep a dead half-link.
     if (!client->m_connection->StartAdvise(kLinkItem))
         return;
+    // A master that tells no loop starts refuses this, and its signal starts
+    // the deck at once, as it always did.
+    if (client->m_connection != nullptr)
+        client->m_connection->StartAdvise(kLinkTimingItem);
     m_client = client.release();
     WxButton4->SetLabel("...");
     sync = 1;

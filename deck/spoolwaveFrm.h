@@ -18,6 +18,7 @@ namespace spoolwave {
 
 class MyClient;
 class MyServer;
+struct LinkTiming;
 
 class spoolwaveFrm : public wxFrame {
 public:
@@ -38,6 +39,7 @@ public:
     void WxButton2Click(wxCommandEvent& event);
     void WxToggleButton1Click(wxCommandEvent& event);
     void PlayLoop();
+    void PlayLoopAt(const LinkTiming& loopStart);
 
     // Sliders.
     void WxSlider1Scroll(wxScrollEvent& event);

@@ -2,9 +2,21 @@
 // Loop/Once and the cue start of a sync deck.
 #include "spoolwaveFrm.h"
 
+#include <cstdint>
+
 #include "deck_colours.h"
+#include "link_timing.h"
+#include "loop_start_volume.h"
+#include "loop_timing.h"
+#include "stream_timing.h"
 
 namespace spoolwave {
+
+namespace {
+// A master tells of its loop start half a second ahead, or at its 99 %; a
+// moment much further off than that is not one to wait for.
+constexpr std::int64_t kFarthestLoopStartNs = 10'000'000'000;
+}  // namespace
 
 void spoolwaveFrm::WxButton3Click(wxCommandEvent&) {
     if (WxOpenFileDialog1->ShowModal() != wxID_OK)
@@ -67,6 +79,7 @@ void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
     }
     FadeOutTimer->Stop();
     what = "d";
+    armLoopStartVolume(*this);
 }
 
 void spoolwaveFrm::WxToggleButton1Click(wxCommandEvent&) { SetOnceMode(WxToggleButton1->GetValue()); }
@@ -84,6 +97,21 @@ void spoolwaveFrm::PlayLoop() {
         return;
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
     BASS_ChannelPlay(channel, 0);
+    sync = 0;
+}
+
+// The master told when its next loop start is heard: an armed deck's first
+// frame is heard then (or on a later loop start, if that one is too near).
+// A moment the stream cannot place starts the deck at once instead.
+void spoolwaveFrm::PlayLoopAt(const LinkTiming& loopStart) {
+    if (sync != 1)
+        return;
+    const std::int64_t ahead = loopStart.atNs - audio::monotonicNs();
+    if (ahead > kFarthestLoopStartNs || ahead < -kFarthestLoopStartNs ||
+        !audio::playFromStartAt(channel, loopStart.atNs, loopStart.passNs)) {
+        PlayLoop();
+        return;
+    }
     sync = 0;
 }
 

@@ -11,7 +11,8 @@ namespace {
 constexpr long kAnswerSeconds = 2;
 }  // namespace
 
-MyClient::MyClient(std::function<void()> onSignal) : m_onSignal(std::move(onSignal)) {}
+MyClient::MyClient(std::function<void()> onSignal, std::function<void(const LinkTiming&)> onLoopStart)
+    : m_onSignal(std::move(onSignal)), m_onLoopStart(std::move(onLoopStart)) {}
 
 MyClient::~MyClient() { Disconnect(); }
 
@@ -37,6 +38,6 @@ void MyClient::Disconnect() {
     m_connection = nullptr;
 }
 
-wxConnectionBase* MyClient::OnMakeConnection() { return new MyConnection(m_onSignal); }
+wxConnectionBase* MyClient::OnMakeConnection() { return new MyConnection(m_onSignal, m_onLoopStart); }
 
 }  // namespace spoolwave

@@ -12,8 +12,10 @@ namespace spoolwave {
 
 class MyClient : public wxTCPClient {
 public:
-    // onSignal runs whenever the master's signal arrives on this client's link.
-    explicit MyClient(std::function<void()> onSignal = {});
+    // onSignal runs whenever the master's signal arrives on this client's
+    // link, onLoopStart when the master tells when its next loop start is heard.
+    explicit MyClient(std::function<void()> onSignal = {},
+                      std::function<void(const LinkTiming&)> onLoopStart = {});
     ~MyClient() override;
     MyClient(const MyClient&) = delete;
     MyClient& operator=(const MyClient&) = delete;
@@ -30,6 +32,7 @@ public:
 
 private:
     std::function<void()> m_onSignal;
+    std::function<void(const LinkTiming&)> m_onLoopStart;
 };
 
 }  // namespace spoolwave

@@ -1,24 +1,43 @@
 #include "MyConnection.h"
 
+#include <string>
+
 #include "link_diagnostics.h"
 
 namespace spoolwave {
 
-MyConnection::MyConnection(std::function<void()> onSignal, std::function<void(MyConnection*)> onGone)
-    : m_onSignal(std::move(onSignal)), m_onGone(std::move(onGone)) {}
+MyConnection::MyConnection(std::function<void()> onSignal, std::function<void(const LinkTiming&)> onLoopStart,
+                           std::function<void(MyConnection*)> onGone)
+    : m_onSignal(std::move(onSignal)), m_onLoopStart(std::move(onLoopStart)), m_onGone(std::move(onGone)) {}
 
-bool MyConnection::OnStartAdvise(const wxString&, const wxString&) {
-    m_adviseStarted = true;
+bool MyConnection::OnStartAdvise(const wxString&, const wxString& item) {
+    if (item == kLinkTimingItem)
+        m_wantsLoopStarts = true;
+    else
+        m_adviseStarted = true;
     return true;
 }
 
-bool MyConnection::OnStopAdvise(const wxString&, const wxString&) {
-    m_adviseStarted = false;
+bool MyConnection::OnStopAdvise(const wxString&, const wxString& item) {
+    if (item == kLinkTimingItem)
+        m_wantsLoopStarts = false;
+    else
+        m_adviseStarted = false;
     return true;
 }
 
-// Any advise is the signal; what it carries does not matter.
-bool MyConnection::OnAdvise(const wxString&, const wxString&, const void*, size_t, wxIPCFormat) {
+// Any advise is the signal, whatever it carries, but for a loop start told
+// on its own item: that one starts an armed deck on the master's frame.
+bool MyConnection::OnAdvise(const wxString&, const wxString& item, const void* data, size_t size, wxIPCFormat) {
+    if (item == kLinkTimingItem && m_onLoopStart && data != nullptr) {
+        std::string text(static_cast<const char*>(data), size);
+        if (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        if (const auto timing = parseLinkTiming(text)) {
+            m_onLoopStart(*timing);
+            return true;
+        }
+    }
     ++linkActivity().signalsReceived;
     if (m_onSignal)
         m_onSignal();

@@ -43,7 +43,7 @@ bool MyServer::Create(const wxString& service) {
 }
 
 wxConnectionBase* MyServer::OnAcceptConnection(const wxString&) {
-    auto* connection = new MyConnection({}, [this](MyConnection* gone) { drop(gone); });
+    auto* connection = new MyConnection({}, {}, [this](MyConnection* gone) { drop(gone); });
     m_connections.push_back(connection);
     return connection;
 }
@@ -63,6 +63,17 @@ void MyServer::Advise() {
         // The text form puts the space and its NUL on the wire.
         if (connection->Advise(kLinkItem, kLinkSignal))
             ++linkActivity().signalsSent;
+    }
+}
+
+void MyServer::AdviseLoopStart(const LinkTiming& timing) {
+    const wxString text = encodeLinkTiming(timing);
+    for (MyConnection* connection : m_connections) {
+        if (!connection->GetConnected() || !connection->wantsLoopStarts() ||
+            (connection->m_toldLoopStart && sameLoopStart(*connection->m_toldLoopStart, timing)))
+            continue;
+        if (connection->Advise(kLinkTimingItem, text))
+            connection->m_toldLoopStart = timing;
     }
 }
 

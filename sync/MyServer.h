@@ -28,6 +28,9 @@ public:
     void Disconnect();
     // Sends the signal on every link whose advise loop has started.
     void Advise();
+    // Tells every link that asked for it when the next loop start is heard,
+    // once for each loop start.
+    void AdviseLoopStart(const LinkTiming& timing);
 
 private:
     friend std::size_t linkCount(const MyServer& server);

@@ -203,7 +203,7 @@ TEST(MixerRender, ReleasedTapeIsAcknowledgedAfterItsFadeOut) {
 
 namespace {
 
-// A start at a stream frame lands on that very frame, inside whatever block
+// A start at a moment lands on the frame heard then, inside whatever block
 // it falls in; a tape still sounding fades out just before it.
 TEST(MixerRender, ATimedStartLandsOnItsFrame) {
     const Tape tape = sineTape(2, 4000, 9);
@@ -216,7 +216,7 @@ TEST(MixerRender, ATimedStartLandsOnItsFrame) {
         }
         rig.render(441);
         constexpr std::int64_t kStart = 1123;
-        ASSERT_TRUE(rig.control.playAt(0, kStart));
+        ASSERT_TRUE(rig.control.playAt(0, rig.mixer.timing().heardNs(kStart), 0));
         EXPECT_EQ(rig.control.state(0), ChannelState::Playing);
         rig.render(3000, 441);
         const auto ramp = static_cast<std::size_t>(rig.mixer.rampFrames());
@@ -230,10 +230,25 @@ TEST(MixerRender, ATimedStartLandsOnItsFrame) {
     }
 }
 
+// A moment the mix has already passed gives way to the same moment a pass later.
+TEST(MixerRender, ATimedStartTooLateForItsMomentTakesTheNextPass) {
+    const Tape tape = sineTape(2, 4000, 9);
+    Rig rig(tape);
+    rig.render(2000);
+    const StreamTiming& timing = rig.mixer.timing();
+    ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(1500), timing.heardNs(1000) - timing.heardNs(0)));
+    rig.render(2000, 441);
+    for (std::size_t i = 2000; i < 2500; ++i)
+        ASSERT_EQ(rig.at(i, 0), 0.0f) << "frame " << i;
+    for (std::size_t i = 2500; i < rig.frames(); ++i)
+        ASSERT_EQ(rig.at(i, 0), sampleOf(tape, static_cast<std::int64_t>(i) - 2500, 0)) << "frame " << i;
+}
+
 TEST(MixerRender, ATransportCommandCancelsAWaitingStart) {
     const Tape tape = sineTape(2, 4000, 9);
     Rig rig(tape);
-    ASSERT_TRUE(rig.control.playAt(0, 1000));
+    rig.render(441);
+    ASSERT_TRUE(rig.control.playAt(0, rig.mixer.timing().heardNs(1000), 0));
     rig.render(441);
     rig.control.pause(0);
     rig.render(2000);

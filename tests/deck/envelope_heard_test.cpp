@@ -15,6 +15,13 @@ namespace {
 
 constexpr std::size_t kPeriod = kRate / 100;
 
+// As with every sound server, a frame is heard a while after it is rendered,
+// so the deck sees a loop start only once the mix has passed it.
+struct HeardAPeriodLate {
+    HeardAPeriodLate() { spoolwave::audio::offlineOutput()->setLatency(kPeriod); }
+    ~HeardAPeriodLate() { spoolwave::audio::offlineOutput()->setLatency(0); }
+};
+
 class EnvelopeHeard : public testing::Test {
 protected:
     void SetUp() override {
@@ -52,10 +59,11 @@ protected:
         return out;
     }
     // Presses keys as the performer would; the envelope timer they start is
-    // then stepped by the test.
+    // then stepped by the test: it runs on, but too slowly to tick by itself.
     void press(const char* keys) {
         pressKeys(keys);
-        deck().FadeOutTimer->Stop();
+        if (deck().FadeOutTimer->IsRunning())
+            deck().FadeOutTimer->Start(3'600'000, wxTIMER_CONTINUOUS);
     }
     // The tape frame rendered at frame 0 of the next block.
     std::size_t tapeFrame() const { return positionOf(channel) / 4; }
@@ -83,8 +91,10 @@ TEST_F(EnvelopeHeard, AFadeOutStepsTheLevelDownToSilence) {
     EXPECT_TRUE(render(kRate / 10).silent());
 }
 
-// The wrap comes within a period; the mute that follows it is heard a period later.
-TEST_F(EnvelopeHeard, ALoopStartMuteFallsSilentAtTheWrap) {
+// The tape begins with its loudest stretch; J mid-pass falls silent on the
+// wrap's very frame, so not a sample of the next pass's start is heard.
+TEST_F(EnvelopeHeard, ALoopStartMuteIsSilentFromTheNextPassesFirstFrame) {
+    const HeardAPeriodLate lag;
     ASSERT_NO_FATAL_FAILURE(loadTone(1.0, false));
     ASSERT_NO_FATAL_FAILURE(play());
     render(tape_.frames() / 2);
@@ -106,9 +116,41 @@ TEST_F(EnvelopeHeard, ALoopStartMuteFallsSilentAtTheWrap) {
 
     const std::size_t wrap = tape_.frames() - tape_.frames() / 2;
     EXPECT_TRUE(playsTape(heard, 0, wrap, tape_, tape_.frames() / 2)) << "the pass plays to its end";
-    const Rendered after = render(kRate / 10);
-    EXPECT_TRUE(after.silent(rampFrames()));
-    EXPECT_LE(heard.frames(), wrap + 2 * kPeriod);
+    EXPECT_TRUE(heard.silent(wrap)) << "silent from the wrap's frame";
+    EXPECT_TRUE(render(kRate / 10).silent());
+}
+
+// Muted, J waits for the loop start and brings the level back on its frame.
+TEST_F(EnvelopeHeard, ALoopStartUnmuteIsHeardFromTheNextPassesFirstFrame) {
+    const HeardAPeriodLate lag;
+    ASSERT_NO_FATAL_FAILURE(loadTone(1.0, false));
+    ASSERT_NO_FATAL_FAILURE(play());
+    pressKey('M');
+    render(tape_.frames() / 2);
+    press("J");
+    EXPECT_EQ(what, "j");
+
+    Rendered heard;
+    while (what != "d" && heard.frames() < 2 * tape_.frames()) {
+        const Rendered out = period();
+        heard.samples.insert(heard.samples.end(), out.samples.begin(), out.samples.end());
+    }
+    ASSERT_EQ(what, "d");
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 100);
+    const std::size_t wrap = tape_.frames() - tape_.frames() / 2;
+    EXPECT_TRUE(heard.rms(0, 0, wrap) == 0.0) << "muted up to the wrap";
+    EXPECT_TRUE(playsTape(heard, wrap, heard.frames() - wrap, tape_, 0)) << "and at full level from its frame";
+}
+
+// Called off before the loop start, J changes nothing there.
+TEST_F(EnvelopeHeard, ALoopStartUnmuteCalledOffStaysMuted) {
+    ASSERT_NO_FATAL_FAILURE(loadTone(1.0, false));
+    ASSERT_NO_FATAL_FAILURE(play());
+    pressKey('M');
+    render(tape_.frames() / 2);
+    pressKeys("JJ");
+    EXPECT_FALSE(deck().FadeOutTimer->IsRunning());
+    EXPECT_TRUE(render(tape_.frames()).silent());
 }
 
 TEST_F(EnvelopeHeard, OnePassInLoopModeIsHeardOnce) {
