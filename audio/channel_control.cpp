@@ -12,6 +12,7 @@ bool ChannelControl::send(Command command) {
     if (!mixer_.commands().push(command))
         return false;
     ++nextSeq_;
+    wake_();
     return true;
 }
 

@@ -29,20 +29,36 @@ Mixer::Mixer(int rate)
 }
 
 void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
+    // While nothing plays, the stream's frames follow the clock: after an
+    // output stopped asking for sound for a while, frames and moments still
+    // map as they did before, so a moment computed then still holds.
+    if (!playing_ && timing_.known())
+        mixed_ = std::max(mixed_, timing_.frameHeardAt(heardNs));
     const std::int64_t start = mixed_;
     Command command;
-    while (commands_.pop_RT(command))
+    bool took = false;
+    while (commands_.pop_RT(command)) {
+        took = true;
         if (command.voice < kMaxVoices)
             apply_RT(command, start);
+    }
 
     std::fill(out, out + 2 * frames, 0.0f);
-    for (std::size_t i = 0; i < kMaxVoices; ++i)
-        if (voices_[i].samples != nullptr && voices_[i].playing)
+    bool sounded = false;
+    for (std::size_t i = 0; i < kMaxVoices; ++i) {
+        if (voices_[i].samples != nullptr && voices_[i].playing) {
             mixVoice_RT(voices_[i], i, out, frames, start);
+            sounded = true;
+        }
+    }
     applyMaster_RT(out, frames);
 
     mixed_ += static_cast<std::int64_t>(frames);
+    playing_ = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing; });
+    if (took || sounded)
+        quietFrom_ = mixed_;
     timing_.publish_RT(start, heardNs, mixed_);
+    silentSince_.store(playing_ ? -1 : quietFrom_, std::memory_order_release);
 }
 
 void Mixer::apply_RT(const Command& command, std::int64_t now) {
