@@ -62,12 +62,13 @@ private:
     bool send(Command command);
     bool sendGains(std::size_t voice, float volume, float pan);
     // The stream frame being heard now.
-    std::int64_t heardFrame() const;
+    std::int64_t heardFrame();
 
     Mixer& mixer_;
     std::function<std::int64_t()> now_;
     std::function<void()> wake_;
     std::uint64_t nextSeq_ = 1;
+    std::int64_t heard_ = 0; // the latest frame answered as heard
     std::array<View, kMaxVoices> views_{};
 };
 
