@@ -3,16 +3,13 @@
 // positions are bytes of the tape as held, at the server's rate.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include "bass_api.h"
-#include "child_process.h"
 #include "engine.h"
 #include "jack_recording.h"
+#include "private_jack_server.h"
 #include "tape_files.h"
 #include "wait.h"
 
@@ -23,12 +20,10 @@ namespace {
 
 TEST(JackRate, A44kTapeKeepsItsPitchAndLengthOnA48kServer) {
     TempDir dir;
-    const std::string name = "spoolwave-48k-" + std::to_string(getpid());
-    ChildProcess server({"jackd", "-n", name, "-d", "dummy", "-r", "48000", "-p", "128"}, {}, dir.path("jackd.log"));
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    PrivateJackServer server(48000, 128, dir.path("jackd.log"));
+    ASSERT_TRUE(server.ready());
     chooseOutput(OutputKind::Jack);
-    ASSERT_TRUE(waitFor([] { return BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0; }, 10s,
-                        [] { std::this_thread::sleep_for(50ms); }));
+    ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     BASS_INFO info{};
     ASSERT_TRUE(BASS_GetInfo(&info));
     EXPECT_EQ(info.freq, 48000u);

@@ -22,8 +22,9 @@ extern char** environ;
 
 class DeckDriverProcess {
 public:
-    // `args` go to the driver's command line (e.g. --audio=jack).
-    explicit DeckDriverProcess(const std::vector<std::string>& args = {}) {
+    // `args` go to the driver's command line (e.g. --audio=jack); `driver`
+    // is another build's driver to run instead of this one's.
+    explicit DeckDriverProcess(const std::vector<std::string>& args = {}, const std::string& driver = "") {
         int toChild[2];
         int fromChild[2];
         if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0)
@@ -32,7 +33,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        const std::string path = std::string(SPOOLWAVE_BIN_DIR) + "/tests/deck_driver";
+        const std::string path = driver.empty() ? std::string(SPOOLWAVE_BIN_DIR) + "/tests/deck_driver" : driver;
         std::vector<char*> argv{const_cast<char*>(path.c_str())};
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
