@@ -45,8 +45,8 @@ struct Deck {
     }
 
     const Tape& tape_;
-    JackOutput output;
     Mixer mixer{44100};
+    JackOutput output; // stopped before the mixer it renders goes
     ChannelControl control{mixer};
     bool ok = false;
 };
@@ -79,38 +79,46 @@ TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
     b.control.setPan(0, 1.0f);
     JackRecording recording;
     ASSERT_TRUE(recording.ok());
-    ASSERT_TRUE(waitFor([&] { return recording.frames() > 4410; }, 5s));
+    // A server just started still settles its clock (and may skip a period).
+    ASSERT_TRUE(waitFor([&] { return recording.frames() > 44100; }, 5s));
 
-    // Both start together (most often in one period); when each says its
-    // start is heard is read right after it was rendered, so the moment is
-    // extrapolated over a period at most.
+    // Both start together (most often in one period). Then each deck's
+    // latest moment is read: the frame after its last block and when that
+    // frame is heard, carried over one block at most.
     a.control.play(0, true);
     b.control.play(0, true);
     std::int64_t startA = 0;
     std::int64_t startB = 0;
     ASSERT_TRUE(waitFor([&] { return a.started(startA) && b.started(startB); }, 2s, [] {}));
     const std::int64_t offsetNs = monotonicMinusJackNs();
-    const auto jackUs = [&](const Deck& deck, std::int64_t frame) {
-        return static_cast<double>(deck.mixer.timing().heardNs(frame) - offsetNs) / 1000.0;
+    struct Moment {
+        std::int64_t frame;
+        double jackUs;
     };
-    const double predictedA = jackUs(a, startA);
-    const double predictedB = jackUs(b, startB);
-    ASSERT_TRUE(waitFor([&] { return recording.frames() > 8820; }, 5s));
+    const auto latest = [&](const Deck& deck) {
+        const std::int64_t frame = deck.mixer.timing().mixed();
+        return Moment{frame, static_cast<double>(deck.mixer.timing().heardNs(frame) - offsetNs) / 1000.0};
+    };
+    const Moment momentA = latest(a);
+    const Moment momentB = latest(b);
+    ASSERT_TRUE(waitFor([&] { return recording.frames() > 48510; }, 5s));
     const std::vector<std::int16_t> heard = recording.stop();
 
+    // The same frames found in the recording: the start where the tape turns
+    // loud, and the latest moment as many frames after it.
     const auto onset = [&](int side) {
         std::size_t i = 0;
         while (i < heard.size() / 2 && heard[2 * i + static_cast<std::size_t>(side)] == 0)
             ++i;
         return i;
     };
-    const double heardA = recording.heardUs(onset(0));
-    const double heardB = recording.heardUs(onset(1));
-    std::printf("start heard (JACK us): A predicted %.1f, on the server %.1f; B predicted %.1f, on the server %.1f\n",
-                predictedA, heardA, predictedB, heardB);
+    const double heardA = recording.heardUs(onset(0) + static_cast<std::size_t>(momentA.frame - startA));
+    const double heardB = recording.heardUs(onset(1) + static_cast<std::size_t>(momentB.frame - startB));
+    std::printf("heard (JACK us): A says %.1f, the server %.1f; B says %.1f, the server %.1f\n", momentA.jackUs,
+                heardA, momentB.jackUs, heardB);
     const double quarterFrameUs = 1e6 / 44100 / 4;
-    EXPECT_NEAR(predictedA, heardA, quarterFrameUs);
-    EXPECT_NEAR(predictedB, heardB, quarterFrameUs);
+    EXPECT_NEAR(momentA.jackUs, heardA, quarterFrameUs);
+    EXPECT_NEAR(momentB.jackUs, heardB, quarterFrameUs);
 }
 
 } // namespace
