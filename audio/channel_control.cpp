@@ -12,6 +12,7 @@ bool ChannelControl::send(Command command) {
     if (!mixer_.commands().push(command))
         return false;
     ++nextSeq_;
+    wake_();
     return true;
 }
 
@@ -168,11 +169,15 @@ bool ChannelControl::released(std::size_t voice, std::uint64_t seq) const {
     return mixer_.report(voice).releasedSeq.load(std::memory_order_acquire) >= seq;
 }
 
-std::int64_t ChannelControl::heardFrame() const {
+// Never earlier than a frame already answered: a sound server that corrects
+// its latency estimate by a few milliseconds (as PulseAudio does now and then,
+// and right after an uncork) must not make a position step back.
+std::int64_t ChannelControl::heardFrame() {
     const StreamTiming& timing = mixer_.timing();
     if (!timing.known())
         return 0;
-    return std::clamp<std::int64_t>(timing.frameHeardAt(now_()), 0, timing.mixed());
+    heard_ = std::max(heard_, std::clamp<std::int64_t>(timing.frameHeardAt(now_()), 0, timing.mixed()));
+    return heard_;
 }
 
 } // namespace spoolwave::audio

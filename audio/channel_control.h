@@ -23,9 +23,11 @@ enum class ChannelState { Stopped, Playing, Paused };
 
 class ChannelControl {
 public:
-    // `now` is the clock of the output's timing model (stream_timing.h).
-    explicit ChannelControl(Mixer& mixer, std::function<std::int64_t()> now = monotonicNs)
-        : mixer_(mixer), now_(std::move(now)) {}
+    // `now` is the clock of the output's timing model (stream_timing.h);
+    // `wake` is called after each command is queued (Output::wake).
+    explicit ChannelControl(Mixer& mixer, std::function<std::int64_t()> now = monotonicNs,
+                            std::function<void()> wake = [] {})
+        : mixer_(mixer), now_(std::move(now)), wake_(std::move(wake)) {}
 
     // Each returns false, changing nothing, when the command cannot be queued.
     bool attach(std::size_t voice, const Tape& tape, bool loop);
@@ -82,13 +84,15 @@ private:
     bool sendGains(std::size_t voice, float volume, float pan);
 public:
     // The stream frame being heard now.
-    std::int64_t heardFrame() const;
+    std::int64_t heardFrame();
 
 private:
 
     Mixer& mixer_;
     std::function<std::int64_t()> now_;
+    std::function<void()> wake_;
     std::uint64_t nextSeq_ = 1;
+    std::int64_t heard_ = 0; // the latest frame answered as heard
     std::array<View, kMaxVoices> views_{};
 };
 

@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include "jack_output.h"
 #include "offline_output.h"
 #include "pulse_output.h"
 
@@ -10,15 +11,30 @@ namespace {
 OutputKind chosenKind = OutputKind::Auto;
 std::unique_ptr<Engine> theEngine;
 
-std::unique_ptr<Output> makeOutput(OutputKind kind) {
+template <typename Kind>
+std::unique_ptr<Output> opened(int rate) {
+    auto output = std::make_unique<Kind>();
+    if (!output->open(rate))
+        return nullptr;
+    return output;
+}
+
+// The chosen output, connected; null when its server does not answer.
+std::unique_ptr<Output> openOutput(OutputKind kind, int rate) {
     switch (kind) {
     case OutputKind::Offline:
-        return std::make_unique<OfflineOutput>();
-    case OutputKind::Auto:
+        return opened<OfflineOutput>(rate);
+    case OutputKind::Jack:
+        return opened<JackOutput>(rate);
     case OutputKind::Pulse:
+        return opened<PulseOutput>(rate);
+    case OutputKind::Auto:
         break;
     }
-    return std::make_unique<PulseOutput>();
+    // A running JACK server is where a performer wants the sound; none is started.
+    if (auto jack = opened<JackOutput>(rate))
+        return jack;
+    return opened<PulseOutput>(rate);
 }
 
 } // namespace
@@ -34,8 +50,8 @@ Engine* engine() { return theEngine.get(); }
 void setEngine(std::unique_ptr<Engine> engine) { theEngine = std::move(engine); }
 
 std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
-    std::unique_ptr<Output> output = makeOutput(chosenKind);
-    if (!output->open(rate))
+    std::unique_ptr<Output> output = openOutput(chosenKind, rate);
+    if (output == nullptr)
         return nullptr;
     auto mixer = std::make_unique<Mixer>(output->rate());
     std::unique_ptr<Engine> engine(new Engine(std::move(output), std::move(mixer)));
@@ -46,7 +62,7 @@ std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
 
 Engine::Engine(std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer)
     : output_(std::move(output)), mixer_(std::move(mixer)),
-      channels_(*mixer_, [out = output_.get()] { return out->nowNs(); }) {}
+      channels_(*mixer_, [out = output_.get()] { return out->nowNs(); }, [out = output_.get()] { out->wake(); }) {}
 
 Engine::~Engine() { output_->stop(); }
 

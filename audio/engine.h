@@ -15,12 +15,14 @@ namespace spoolwave::audio {
 class OfflineOutput;
 
 enum class OutputKind {
-    Auto,    // the usual sound server
+    Auto,    // JACK when a JACK server already runs, else PulseAudio
     Pulse,   // PulseAudio (or PipeWire's PulseAudio service)
+    Jack,    // JACK (jackd2, or PipeWire's JACK service)
     Offline, // rendered only when a test asks (offline_output.h)
 };
 
-// Which output the next BASS_Init opens; Auto unless chosen.
+// Which output the next BASS_Init opens; Auto unless chosen. Auto decides
+// once, when BASS_Init opens it.
 void chooseOutput(OutputKind kind);
 // The engine's offline output, while the engine has one.
 OfflineOutput* offlineOutput();

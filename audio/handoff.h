@@ -60,6 +60,8 @@ public:
         head_.store(next, std::memory_order_release);
         return true;
     }
+    // Callback's thread: no command waits.
+    bool empty_RT() const { return tail_.load(std::memory_order_relaxed) == head_.load(std::memory_order_acquire); }
     // Callback's thread.
     bool pop_RT(Command& command) {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);

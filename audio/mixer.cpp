@@ -29,23 +29,40 @@ Mixer::Mixer(int rate)
 }
 
 void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
+    // While nothing plays, the stream's frames follow the clock: after an
+    // output stopped asking for sound for a while, frames and moments still
+    // map as they did before, so a moment computed then still holds.
+    if (!playing_ && timing_.known())
+        mixed_ = std::max(mixed_, timing_.frameHeardAt(heardNs));
     const std::int64_t start = mixed_;
     Command command;
-    while (commands_.pop_RT(command))
+    bool took = false;
+    while (commands_.pop_RT(command)) {
+        took = true;
         if (command.voice < kMaxVoices)
             apply_RT(command, start);
+    }
 
     std::fill(out, out + 2 * frames, 0.0f);
-    for (std::size_t i = 0; i < kMaxVoices; ++i)
-        if (voices_[i].samples != nullptr) {
-            if (voices_[i].startAt >= 0)
-                placeStart_RT(voices_[i], start, heardNs);
-            renderVoice_RT(voices_[i], i, out, start, start, start + static_cast<std::int64_t>(frames));
-        }
+    bool sounded = false;
+    for (std::size_t i = 0; i < kMaxVoices; ++i) {
+        Voice& voice = voices_[i];
+        if (voice.samples == nullptr)
+            continue;
+        if (voice.startAt >= 0)
+            placeStart_RT(voice, start, heardNs);
+        sounded = sounded || voice.playing || voice.startAt >= 0;
+        renderVoice_RT(voice, i, out, start, start, start + static_cast<std::int64_t>(frames));
+    }
     applyMaster_RT(out, frames);
 
     mixed_ += static_cast<std::int64_t>(frames);
+    // A start that waits for its frame keeps the stream going like a tape that plays.
+    playing_ = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing || v.startAt >= 0; });
+    if (took || sounded)
+        quietFrom_ = mixed_;
     timing_.publish_RT(start, heardNs, mixed_);
+    silentSince_.store(playing_ ? -1 : quietFrom_, std::memory_order_release);
 }
 
 // The frame is found afresh in every block from the moment it is to be

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -28,6 +29,10 @@ public:
     CommandQueue& commands() { return commands_; }
     const VoiceReport& report(std::size_t voice) const { return reports_[voice]; }
     const StreamTiming& timing() const { return timing_; }
+    // The stream frame from which on nothing has sounded and no command has
+    // been taken; -1 while a voice plays. Once that frame has been heard (and
+    // no command waits) the output may stop asking for sound.
+    std::int64_t silentSince() const { return silentSince_.load(std::memory_order_acquire); }
 
     // Callback: writes `frames` frames of stereo float into `out`; the first
     // of them is heard at monotonic time `heardNs`.
@@ -106,6 +111,9 @@ private:
     std::array<VoiceReport, kMaxVoices> reports_{};
     StreamTiming timing_;
     std::int64_t mixed_ = 0;
+    bool playing_ = false;     // some voice plays after the last render
+    std::int64_t quietFrom_ = 0; // the frame after the last one that sounded or took a command
+    std::atomic<std::int64_t> silentSince_{0};
     float masterFrom_ = 1.0f;
     float masterTo_ = 1.0f;
     int masterStep_ = 0;

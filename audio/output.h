@@ -40,6 +40,11 @@ public:
     // Times the stream ran dry since it started.
     virtual std::uint64_t underruns() const = 0;
 
+    // A command has just been queued for the mixer (caller's thread, after
+    // the queue's push). An output that stopped asking for sound while all was
+    // silent asks again, in time for the command. Never blocks.
+    virtual void wake() {}
+
     // The clock the timing model's moments are read on: CLOCK_MONOTONIC for
     // every real output.
     virtual std::int64_t nowNs() const { return monotonicNs(); }

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <sched.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ void raisePriority(pa_mainloop_api*, void*) {
     if (pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) != 0)
         setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), -11);
 }
+
+// How long a stream stays uncorked after its last sound was heard or its last
+// command taken: a performer's run of commands on a silent deck (a level
+// nudged while paused) does not cork and uncork it at each one.
+constexpr std::int64_t kQuietBeforeCorkNs = 250'000'000;
 
 // The buffer is the playback latency asked of the server; it keeps part of it
 // in the stream and part in the device. Below this the test server underran
@@ -114,8 +120,13 @@ bool PulseOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
         ok = pa_stream_connect_playback(stream_, nullptr, &attributes, flags, nullptr, nullptr) == 0 &&
              waitLocked([&] { return pa_stream_get_state(stream_) == PA_STREAM_READY; }, kConnectTimeoutMs);
     }
-    if (ok)
+    if (ok) {
         readBufferAttributes();
+        wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        wakeEvent_ = wakeFd_ >= 0 ? api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, onWake, this) : nullptr;
+        ok = wakeEvent_ != nullptr;
+    }
     pa_threaded_mainloop_unlock(loop_);
     if (!ok)
         stop();
@@ -152,6 +163,14 @@ void PulseOutput::stop() {
     if (loop_ == nullptr)
         return;
     pa_threaded_mainloop_lock(loop_);
+    if (wakeEvent_ != nullptr) {
+        pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
+        wakeEvent_ = nullptr;
+    }
+    if (wakeFd_ >= 0) {
+        close(wakeFd_);
+        wakeFd_ = -1;
+    }
     if (stream_ != nullptr) {
         pa_stream_set_write_callback(stream_, nullptr, nullptr);
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -210,6 +229,49 @@ void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
         written += static_cast<std::int64_t>(frames);
         bytes -= frames * kBytesPerFrame;
     }
+    output.corkIfSilent();
+}
+
+// Loop's thread. Corks once the last sound has been heard a while ago and no
+// command waits. The flag is raised before the queue is looked at, and the
+// caller pushes before it looks at the flag (each with a full fence between):
+// a command the queue did not show yet is always followed by a wake-up.
+void PulseOutput::corkIfSilent() {
+    const std::int64_t since = mixer_->silentSince();
+    if (corked_ || since < 0 || mixer_->timing().heardNs(since) + kQuietBeforeCorkNs > monotonicNs())
+        return;
+    sleeping_.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!mixer_->commands().empty_RT()) {
+        sleeping_.store(false, std::memory_order_relaxed);
+        return;
+    }
+    cork(true);
+}
+
+void PulseOutput::cork(bool corked) {
+    if (pa_operation* operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
+        pa_operation_unref(operation);
+    corked_ = corked;
+}
+
+// Caller's thread, after a command was queued.
+void PulseOutput::wake() {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (!sleeping_.load(std::memory_order_relaxed))
+        return;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(wakeFd_, &one, sizeof one);
+}
+
+// Loop's thread: a command is waiting, so the stream plays again.
+void PulseOutput::onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+    auto& output = *static_cast<PulseOutput*>(self);
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(fd, &count, sizeof count);
+    output.sleeping_.store(false, std::memory_order_relaxed);
+    if (output.corked_)
+        output.cork(false);
 }
 
 } // namespace spoolwave::audio

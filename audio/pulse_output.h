@@ -1,10 +1,18 @@
 // How the mix reaches a PulseAudio server (or PipeWire's): a playback stream
 // on the default sink, stereo float, served by a threaded main loop whose
 // write callback renders the mixer straight into the stream's memory.
+//
+// A silent deck costs the server nothing: once all it played has been heard
+// and nothing has happened for a moment, the stream is corked (paused on the
+// server), holding only silence. The next command uncorks it from the loop's
+// thread, woken through an eventfd, so the command is heard as soon as it
+// would have been on a running stream.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include <pulse/mainloop-api.h>
 
 #include "output.h"
 
@@ -32,12 +40,16 @@ public:
     int minimumBufferMs() const override;
     bool failed() const override { return failed_.load(std::memory_order_acquire); }
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
+    void wake() override;
 
 private:
     static void onContextState(pa_context* context, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
+    static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* self);
+    void corkIfSilent();
+    void cork(bool corked);
     // With the loop locked: waits until ready() holds, or fails at the deadline.
     template <typename Ready>
     bool waitLocked(Ready ready, int timeoutMs);
@@ -52,6 +64,14 @@ private:
     int periodMs_ = 0;
     std::atomic<bool> failed_{false};
     std::atomic<std::uint64_t> underruns_{0};
+
+    // Corking: `corked_` belongs to the loop's thread. `sleeping_` is set by
+    // it before it corks, and read by the caller after each command it
+    // queues: the caller then writes `wakeFd_`, and the loop uncorks.
+    int wakeFd_ = -1;
+    pa_io_event* wakeEvent_ = nullptr;
+    bool corked_ = false;
+    std::atomic<bool> sleeping_{false};
 };
 
 } // namespace spoolwave::audio

@@ -1,8 +1,11 @@
 // Plays a looping tape through the sound server for a long while with the
 // buffer the deck configures (update period plus the layer's minimum), with
-// a busy thread competing for the processors, and counts the underruns.
+// a busy thread competing for the processors, and counts the underruns. With
+// --jack=FRAMES it plays through a private JACK server of its own (dummy
+// driver, FRAMES a period) instead, and counts the server's xruns.
 //
-// Usage: playback_soak [seconds [minimum buffer ms]]   (default 600 30; needs a sound server)
+// Usage: playback_soak [--jack=FRAMES] [seconds [minimum buffer ms]]
+//   (default 600 30; PulseAudio needs a sound server)
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,14 +13,26 @@
 #include <cstdlib>
 #include <thread>
 
+#include <memory>
+#include <string>
+
 #include "channel_control.h"
+#include "jack_output.h"
 #include "mixer.h"
+#include "private_jack_server.h"
 #include "pulse_output.h"
 #include "tape.h"
+#include "tape_files.h"
 
 using namespace spoolwave::audio;
 
 int main(int argc, char** argv) {
+    int jackFrames = 0;
+    if (argc > 1 && std::string(argv[1]).starts_with("--jack=")) {
+        jackFrames = std::atoi(argv[1] + 7);
+        --argc;
+        ++argv;
+    }
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 600;
     Tape tape;
     tape.channels = 2;
@@ -27,8 +42,22 @@ int main(int argc, char** argv) {
         tape.samples.push_back(v);
     }
 
+    TempDir dir;
+    std::unique_ptr<PrivateJackServer> server;
+    if (jackFrames > 0) {
+        server = std::make_unique<PrivateJackServer>(44100, jackFrames, dir.path("jackd.log"));
+        if (!server->ready()) {
+            std::puts("the JACK server did not start");
+            return 1;
+        }
+    }
     Mixer mixer(44100);
-    PulseOutput output;
+    std::unique_ptr<Output> chosen;
+    if (jackFrames > 0)
+        chosen = std::make_unique<JackOutput>();
+    else
+        chosen = std::make_unique<PulseOutput>();
+    Output& output = *chosen;
     const int minimum = argc > 2 ? std::atoi(argv[2]) : 30;
     if (!output.open(44100) || !output.start(mixer, 10 + minimum, 10)) {
         std::puts("no sound server");
@@ -36,8 +65,11 @@ int main(int argc, char** argv) {
     }
     const int period = output.periodMs();
     output.setBuffer(period + minimum);
-    std::printf("update period %d ms, minimum buffer %d ms, buffer set %d ms: stream holds %d ms\n", period,
-                minimum, period + minimum, output.bufferMs());
+    if (jackFrames > 0)
+        std::printf("JACK, dummy driver, %d frames a period (%d ms)\n", jackFrames, period);
+    else
+        std::printf("update period %d ms, minimum buffer %d ms, buffer set %d ms: stream holds %d ms\n", period,
+                    minimum, period + minimum, output.bufferMs());
 
     ChannelControl control(mixer);
     control.attach(0, tape, true);
@@ -61,6 +93,7 @@ int main(int argc, char** argv) {
     }
     done = true;
     busy.join();
-    std::printf("underruns in %d s: %llu\n", seconds, static_cast<unsigned long long>(output.underruns()));
+    std::printf("%s in %d s: %llu\n", jackFrames > 0 ? "xruns" : "underruns", seconds,
+                static_cast<unsigned long long>(output.underruns()));
     return 0;
 }

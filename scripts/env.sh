@@ -21,6 +21,27 @@ start_sound_server() {
   started_pids+=("$(cat "$XDG_RUNTIME_DIR/pulse/pid")")
 }
 
+# A private JACK server on the dummy driver (no sound card needed), 44.1 kHz at
+# 128 frames a period. Its name is in SPOOLWAVE_TEST_JACK: the tests that play
+# through JACK put it in JACK_DEFAULT_SERVER themselves, so every other deck
+# still finds no JACK server and plays through PulseAudio.
+start_jack_server() {
+  export SPOOLWAVE_TEST_JACK="spoolwave-test-$$-$RANDOM"
+  local log
+  log=$(mktemp /tmp/spoolwave-jackd.XXXXXX)
+  jackd -n "$SPOOLWAVE_TEST_JACK" -d dummy -r 44100 -p 128 >"$log" 2>&1 &
+  started_pids+=("$!")
+  local i
+  for i in $(seq 100); do
+    JACK_DEFAULT_SERVER="$SPOOLWAVE_TEST_JACK" jack_lsp >/dev/null 2>&1 && { rm -f "$log"; return 0; }
+    sleep 0.05
+  done
+  echo "could not start the JACK server:" >&2
+  cat "$log" >&2
+  rm -f "$log"
+  return 1
+}
+
 start_display() {
   local fd_file
   fd_file=$(mktemp)

@@ -199,6 +199,61 @@ TEST(MixerRender, ReleasedTapeIsAcknowledgedAfterItsFadeOut) {
         EXPECT_EQ(rig.at(i, 0), 0.0f);
 }
 
+// What the output reads to know it may stop asking for sound: the frame after
+// the last one that sounded or took a command; -1 while a voice plays, its
+// fade-out included.
+TEST(MixerRender, SilentSinceTheLastSoundOrCommand) {
+    const Tape tape = sineTape(2, 10000, 10);
+    Rig rig(tape);
+    rig.render(441);
+    EXPECT_EQ(rig.mixer.silentSince(), 441) << "the attach was taken in the first block";
+    rig.render(441);
+    EXPECT_EQ(rig.mixer.silentSince(), 441);
+    rig.control.play(0, false);
+    rig.render(441);
+    EXPECT_EQ(rig.mixer.silentSince(), -1);
+    rig.control.pause(0);
+    rig.render(100);
+    EXPECT_EQ(rig.mixer.silentSince(), -1) << "still fading out";
+    rig.render(441);
+    EXPECT_EQ(rig.mixer.silentSince(), static_cast<std::int64_t>(rig.frames())) << "the fade ended in this block";
+    rig.render(441);
+    EXPECT_EQ(rig.mixer.silentSince(), static_cast<std::int64_t>(rig.frames() - 441));
+    rig.control.setVolume(0, 0.5f);
+    rig.render(441);
+    EXPECT_EQ(rig.mixer.silentSince(), static_cast<std::int64_t>(rig.frames())) << "a command was taken";
+}
+
+// An output may stop asking for sound while all is silent (a corked stream)
+// and ask again a while later: the stream's frames then follow the clock, so
+// a moment maps to the frame it mapped to before. A voice that plays is never
+// skipped, whatever the clock does.
+TEST(MixerRender, SilentFramesFollowTheClockPlayingOnesDoNot) {
+    constexpr std::int64_t kMs = 1'000'000;
+    constexpr std::int64_t kBlockNs = 10 * kMs; // 441 frames
+    Mixer mixer(kRate);
+    std::vector<float> block(2 * 441);
+    const std::int64_t t0 = 1000 * kMs;
+    mixer.render_RT(block.data(), 441, t0);
+    mixer.render_RT(block.data(), 441, t0 + kBlockNs);
+    const std::int64_t aim = t0 + 5000 * kMs;
+    const std::int64_t aimed = mixer.timing().frameHeardAt(aim);
+    mixer.render_RT(block.data(), 441, t0 + 2000 * kMs);
+    EXPECT_EQ(mixer.timing().frameHeardAt(aim), aimed) << "the same moment, the same frame";
+    EXPECT_EQ(mixer.timing().mixed(), mixer.timing().frameHeardAt(t0 + 2000 * kMs) + 441);
+
+    const Tape tape = sineTape(2, 44100, 100);
+    ChannelControl control(mixer);
+    control.attach(0, tape, true);
+    control.play(0, false);
+    const std::int64_t t1 = t0 + 3000 * kMs;
+    mixer.render_RT(block.data(), 441, t1);
+    const std::int64_t mixed = mixer.timing().mixed();
+    mixer.render_RT(block.data(), 441, t1 + 1000 * kMs);
+    EXPECT_EQ(mixer.timing().mixed(), mixed + 441);
+    EXPECT_EQ(block[0], sampleOf(tape, 441, 0)) << "the tape goes on where it was";
+}
+
 } // namespace
 
 namespace {

@@ -1,44 +1,74 @@
-// Through the real sound server: what the test sink's monitor hears.
+// Through each real sound server: what reaches its speakers. On PulseAudio the
+// test sink's monitor is recorded; on JACK (the test server on the dummy
+// driver) a capture client of the test's own patched to the deck's ports.
 #include <gtest/gtest.h>
+
+#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "bass_api.h"
+#include "engine.h"
+#include "jack_recording.h"
 #include "monitor_recording.h"
 #include "tape_files.h"
 #include "wait.h"
 
 using namespace std::chrono_literals;
+using spoolwave::audio::OutputKind;
 
 namespace {
 
 constexpr double kToneRms = 0.5 / 1.4142135623730951; // a sine at half scale
 constexpr std::size_t kWindow = 441;                   // 10 ms
 
-class PlaybackMonitor : public ::testing::Test {
+std::string outputName(const testing::TestParamInfo<OutputKind>& info) {
+    return info.param == OutputKind::Jack ? "Jack" : "Pulse";
+}
+
+class PlaybackHeard : public testing::TestWithParam<OutputKind> {
 protected:
-    static void SetUpTestSuite() {
+    void SetUp() override {
+        if (GetParam() == OutputKind::Jack) {
+            ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
+        }
+        spoolwave::audio::chooseOutput(GetParam());
         ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
         const DWORD period = BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD);
         BASS_INFO info{};
         BASS_GetInfo(&info);
+        ASSERT_EQ(info.freq, 44100u);
         BASS_SetConfig(BASS_CONFIG_BUFFER, period + info.minbuf);
+    }
+    void TearDown() override {
+        BASS_SampleFree(sample);
+        spoolwave::audio::setEngine(nullptr);
+        spoolwave::audio::chooseOutput(OutputKind::Auto);
+    }
+
+    std::unique_ptr<HeardRecording> record() {
+        if (GetParam() == OutputKind::Jack)
+            return std::make_unique<JackRecording>();
+        return std::make_unique<MonitorRecording>();
     }
 
     HCHANNEL load(double seconds, DWORD flags) {
         const std::string path = dir.path("tone.wav");
         EXPECT_TRUE(writeTone(path, {.seconds = seconds, .frequency = 500.0, .amplitude = 0.5}));
+        return loadFile(path, flags);
+    }
+    HCHANNEL loadFile(const std::string& path, DWORD flags) {
         sample = BASS_SampleLoad(0, path.c_str(), 0, 0, 1, flags);
         return BASS_SampleGetChannel(sample, 0);
     }
-    void TearDown() override { BASS_SampleFree(sample); }
 
     // Waits until the recording holds `seconds` more; returns the mark at the end.
-    static std::size_t recordFor(const MonitorRecording& recording, double seconds) {
+    static std::size_t recordFor(const HeardRecording& recording, double seconds) {
         const std::size_t until = recording.frames() + static_cast<std::size_t>(seconds * 44100);
         EXPECT_TRUE(waitFor([&] { return recording.frames() >= until; }, 10s));
         return recording.frames();
@@ -54,31 +84,65 @@ double level(const std::vector<std::int16_t>& heard, std::size_t from, std::size
     return rms(heard, from, to > from ? to - from : 0, side);
 }
 
-TEST_F(PlaybackMonitor, LevelPanAndALoopThatKeepsGoing) {
+// The 16-bit frames a file holds, interleaved stereo.
+std::vector<std::int16_t> fileSamples(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(info.frames * info.channels));
+    sf_readf_short(file, samples.data(), info.frames);
+    sf_close(file);
+    return samples;
+}
+
+bool windowMatches(const std::vector<std::int16_t>& heard, std::size_t from, const std::vector<std::int16_t>& tape,
+                   std::size_t phase) {
+    const std::size_t tapeFrames = tape.size() / 2;
+    for (std::size_t i = 0; i < kWindow; ++i)
+        for (std::size_t c = 0; c < 2; ++c)
+            if (std::abs(heard[2 * (from + i) + c] - tape[2 * ((phase + i) % tapeFrames) + c]) > 1)
+                return false;
+    return true;
+}
+
+// Windows of `heard` in [from, to) that are not the looping tape, sample for
+// sample (within the servers' 1-bit rounding), at the phase where the window
+// before left off. A window off is found again on the tape: a server that
+// dropped out for a moment shifts all that follows, which is counted once.
+int windowsOffTheLoop(const std::vector<std::int16_t>& heard, std::size_t from, std::size_t to,
+                      const std::vector<std::int16_t>& tape, std::size_t phase) {
+    const std::size_t tapeFrames = tape.size() / 2;
+    int off = 0;
+    for (std::size_t f = from; f + kWindow <= to; f += kWindow) {
+        if (!windowMatches(heard, f, tape, phase)) {
+            ++off;
+            for (std::size_t p = 0; p < tapeFrames; ++p)
+                if (windowMatches(heard, f, tape, p)) {
+                    phase = p;
+                    break;
+                }
+        }
+        phase = (phase + kWindow) % tapeFrames;
+    }
+    return off;
+}
+
+TEST_P(PlaybackHeard, LevelPanAndALoopThatKeepsGoing) {
     const HCHANNEL channel = load(0.25, BASS_SAMPLE_LOOP);
-    MonitorRecording recording;
-    ASSERT_TRUE(recording.ok());
-    const std::size_t start = recordFor(recording, 0.1);
+    auto recording = record();
+    ASSERT_TRUE(recording->ok());
+    const std::size_t start = recordFor(*recording, 0.1);
     ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
-    const std::size_t looped = recordFor(recording, 1.2);
+    const std::size_t looped = recordFor(*recording, 1.2);
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, -1.0f);
-    const std::size_t panned = recordFor(recording, 0.5);
+    const std::size_t panned = recordFor(*recording, 0.5);
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, 0.0f);
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, 0.5f);
-    const std::size_t halved = recordFor(recording, 0.5);
+    const std::size_t halved = recordFor(*recording, 0.5);
     BASS_ChannelPause(channel);
-    const std::size_t paused = recordFor(recording, 0.5);
-    const std::vector<std::int16_t> heard = recording.stop();
+    const std::size_t paused = recordFor(*recording, 0.5);
+    const std::vector<std::int16_t> heard = recording->stop();
 
     EXPECT_NEAR(level(heard, start, looped, -1), kToneRms, 0.02);
-    // The tone goes on through several passes. (The wrap itself is checked
-    // sample by sample offline; a busy machine may make the server drop out for
-    // a moment, so a couple of 10 ms windows may be off.)
-    const std::size_t firstSound = start + static_cast<std::size_t>(0.15 * 44100);
-    int off = 0;
-    for (std::size_t f = firstSound; f + kWindow <= looped; f += kWindow)
-        off += std::abs(rms(heard, f, kWindow) - kToneRms) > 0.03;
-    EXPECT_LE(off, 3) << "10 ms windows without the tone, over " << (looped - firstSound) / 441 << " windows";
     EXPECT_NEAR(level(heard, looped - 11025, looped, -1, 0.0), kToneRms, 0.02) << "still going after four passes";
     EXPECT_NEAR(level(heard, looped, panned, 0), kToneRms, 0.02) << "pan left keeps the left side";
     EXPECT_LT(level(heard, looped, panned, 1), 0.005) << "and silences the right";
@@ -86,15 +150,47 @@ TEST_F(PlaybackMonitor, LevelPanAndALoopThatKeepsGoing) {
     EXPECT_LT(level(heard, halved, paused, -1), 0.001) << "pause falls silent";
 }
 
-TEST_F(PlaybackMonitor, AOncePassStopsAtItsEnd) {
+// Noise, so each frame of a pass is told from every other: the heard loop is
+// the tape, frame for frame, across every wrap. (JACK's graph carries it
+// without loss; a busy machine may make PulseAudio drop out for a moment.)
+TEST_P(PlaybackHeard, ALoopHeardSampleForSample) {
+    constexpr std::size_t kFrames = 11025;
+    std::vector<float> noise(2 * kFrames);
+    std::uint32_t state = 12345;
+    for (float& v : noise) {
+        state = state * 1664525u + 1013904223u;
+        v = 0.05f + 0.35f * static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    }
+    const std::string path = dir.path("noise.wav");
+    ASSERT_TRUE(writeFrames(path, noise, 2, 44100));
+    const std::vector<std::int16_t> tape = fileSamples(path);
+    const HCHANNEL channel = loadFile(path, BASS_SAMPLE_LOOP);
+    auto recording = record();
+    ASSERT_TRUE(recording->ok());
+    recordFor(*recording, 0.1);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
+    recordFor(*recording, 1.5);
+    const std::vector<std::int16_t> heard = recording->stop();
+
+    std::size_t onset = 0;
+    while (onset < heard.size() / 2 && heard[2 * onset] == 0)
+        ++onset;
+    const std::size_t end = heard.size() / 2;
+    ASSERT_GT(end, onset + 4 * kFrames) << "fewer than four passes heard";
+    const int off = windowsOffTheLoop(heard, onset, end, tape, 0);
+    EXPECT_LE(off, GetParam() == OutputKind::Jack ? 0 : 3)
+        << "10 ms windows off the tape, of " << (end - onset) / kWindow;
+}
+
+TEST_P(PlaybackHeard, AOncePassStopsAtItsEnd) {
     const HCHANNEL channel = load(0.5, 0);
-    MonitorRecording recording;
-    ASSERT_TRUE(recording.ok());
-    recordFor(recording, 0.1);
+    auto recording = record();
+    ASSERT_TRUE(recording->ok());
+    recordFor(*recording, 0.1);
     ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
     EXPECT_TRUE(waitFor([&] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 5s));
-    recordFor(recording, 0.5);
-    const std::vector<std::int16_t> heard = recording.stop();
+    recordFor(*recording, 0.5);
+    const std::vector<std::int16_t> heard = recording->stop();
 
     // A server drop-out under load delays the rest of the pass but loses none of it.
     const std::vector<double> windows = rmsWindows(heard, kWindow);
@@ -111,7 +207,7 @@ TEST_F(PlaybackMonitor, AOncePassStopsAtItsEnd) {
 // being mixed (which runs a buffer ahead). The tape is silent up to a known
 // frame, then loud: where the recording turns loud maps every recorded frame
 // to a tape frame, and everything recorded has been heard.
-TEST_F(PlaybackMonitor, PositionFollowsWhatIsHeard) {
+TEST_P(PlaybackHeard, PositionFollowsWhatIsHeard) {
     constexpr std::size_t kOnset = 22050; // 0.5 s of silence first
     constexpr std::size_t kFrames = 3 * 44100;
     std::vector<float> frames(kFrames * 2, 0.0f);
@@ -119,13 +215,12 @@ TEST_F(PlaybackMonitor, PositionFollowsWhatIsHeard) {
         frames[2 * f] = frames[2 * f + 1] = (f / 50) % 2 == 0 ? 0.5f : -0.5f;
     const std::string path = dir.path("onset.wav");
     ASSERT_TRUE(writeFrames(path, frames, 2, 44100));
-    sample = BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0);
-    const HCHANNEL channel = BASS_SampleGetChannel(sample, 0);
+    const HCHANNEL channel = loadFile(path, 0);
     ASSERT_NE(channel, 0u);
 
-    MonitorRecording recording;
-    ASSERT_TRUE(recording.ok());
-    recordFor(recording, 0.1);
+    auto recording = record();
+    ASSERT_TRUE(recording->ok());
+    recordFor(*recording, 0.1);
     ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
     struct Reading {
         std::int64_t recorded; // frames recorded when the position was read
@@ -133,12 +228,12 @@ TEST_F(PlaybackMonitor, PositionFollowsWhatIsHeard) {
     };
     std::vector<Reading> readings;
     while (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING && readings.size() < 5000) {
-        const auto recorded = static_cast<std::int64_t>(recording.frames());
+        const auto recorded = static_cast<std::int64_t>(recording->frames());
         const auto position = static_cast<std::int64_t>(BASS_ChannelGetPosition(channel, BASS_POS_BYTE) / 4);
         readings.push_back({recorded, position});
         std::this_thread::sleep_for(2ms);
     }
-    const std::vector<std::int16_t> heard = recording.stop();
+    const std::vector<std::int16_t> heard = recording->stop();
 
     std::size_t onset = 0;
     while (onset < heard.size() / 2 && std::abs(heard[2 * onset]) < 8192)
@@ -161,5 +256,6 @@ TEST_F(PlaybackMonitor, PositionFollowsWhatIsHeard) {
                 aheadMs.back());
 }
 
-} // namespace
+INSTANTIATE_TEST_SUITE_P(Outputs, PlaybackHeard, testing::Values(OutputKind::Pulse, OutputKind::Jack), outputName);
 
+} // namespace

@@ -1,5 +1,6 @@
-// A sound server that dies while a tape plays: the layer falls quiet, fails
-// without effect from then on, and its threads do not spin.
+// A sound server that dies (or, for JACK, shuts down) while a tape plays: the
+// layer falls quiet, fails without effect from then on, and its threads do not
+// spin. Each case runs a private server of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,47 +11,53 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "bass_api.h"
+#include "engine.h"
 #include "tape_files.h"
 #include "wait.h"
 
 using namespace std::chrono_literals;
+using spoolwave::audio::OutputKind;
 
 namespace {
 
-// A private sound server of this test's own, started and killed by its PID.
+// A server process of the test's own, started and ended by its PID.
 class PrivateServer {
 public:
-    explicit PrivateServer(const std::string& dir) : socket_(dir + "/native") {
+    // `env` is set in the server's environment only.
+    PrivateServer(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, std::string>>& env) {
         pid_ = fork();
         if (pid_ == 0) {
             const int nowhere = open("/dev/null", O_RDWR);
             dup2(nowhere, 1);
             dup2(nowhere, 2);
-            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-            const std::string protocol = "module-native-protocol-unix socket=" + socket_;
-            execlp("pulseaudio", "pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1", "--disable-shm=yes",
-                   "--use-pid-file=no", ("--load=" + protocol).c_str(),
-                   "--load=module-null-sink sink_name=loss_null rate=44100 channels=2", nullptr);
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            std::vector<char*> args;
+            for (const std::string& arg : argv)
+                args.push_back(const_cast<char*>(arg.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
             _exit(127);
         }
     }
-    ~PrivateServer() { kill(); }
+    ~PrivateServer() { end(SIGKILL); }
 
-    const std::string& socket() const { return socket_; }
     bool running() const { return pid_ > 0; }
-    void kill() {
+    void end(int signal) {
         if (pid_ <= 0)
             return;
-        ::kill(pid_, SIGKILL);
+        ::kill(pid_, signal);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
 
 private:
-    std::string socket_;
     pid_t pid_ = -1;
 };
 
@@ -61,23 +68,66 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-TEST(ServerLoss, PlayingTapeFallsQuietAndNothingSpins) {
-    TempDir dir;
-    PrivateServer server(std::filesystem::path(dir.path("server")).parent_path().string());
-    ASSERT_TRUE(server.running());
-    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(server.socket()); }, 10s));
-    setenv("PULSE_SERVER", ("unix:" + server.socket()).c_str(), 1);
+struct Loss {
+    OutputKind kind;
+    int signal;
+    const char* name;
+};
+
+class ServerLoss : public testing::TestWithParam<Loss> {
+protected:
+    void TearDown() override {
+        spoolwave::audio::setEngine(nullptr);
+        spoolwave::audio::chooseOutput(OutputKind::Auto);
+        // A killed JACK server leaves its clients' semaphores behind.
+        for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+            if (entry.path().filename().string().find("_" + jackName() + "_") != std::string::npos)
+                std::filesystem::remove(entry.path());
+    }
+
+    static std::string jackName() { return "spoolwave-loss-" + std::to_string(getpid()); }
+
+    // Starts the case's server and connects the layer to it.
+    std::unique_ptr<PrivateServer> startServer() {
+        const std::string dir = std::filesystem::path(dir_.path("server")).parent_path().string();
+        std::unique_ptr<PrivateServer> server;
+        if (GetParam().kind == OutputKind::Jack) {
+            const std::string name = jackName();
+            server = std::make_unique<PrivateServer>(
+                std::vector<std::string>{"jackd", "-n", name, "-d", "dummy", "-r", "44100", "-p", "128"},
+                std::vector<std::pair<std::string, std::string>>{});
+            setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        } else {
+            const std::string socket = dir + "/native";
+            server = std::make_unique<PrivateServer>(
+                std::vector<std::string>{"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                                         "--disable-shm=yes", "--use-pid-file=no",
+                                         "--load=module-native-protocol-unix socket=" + socket,
+                                         "--load=module-null-sink sink_name=loss_null rate=44100 channels=2"},
+                std::vector<std::pair<std::string, std::string>>{{"XDG_RUNTIME_DIR", dir}});
+            setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
+        }
+        spoolwave::audio::chooseOutput(GetParam().kind);
+        return server;
+    }
+
+    TempDir dir_;
+};
+
+TEST_P(ServerLoss, PlayingTapeFallsQuietAndNothingSpins) {
+    const std::unique_ptr<PrivateServer> server = startServer();
+    ASSERT_TRUE(server->running());
     ASSERT_TRUE(waitFor([] { return BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0; }, 10s,
                         [] { std::this_thread::sleep_for(50ms); }));
 
-    const std::string tone = dir.path("tone.wav");
+    const std::string tone = dir_.path("tone.wav");
     ASSERT_TRUE(writeTone(tone, {.seconds = 1.0}));
     const HSAMPLE sample = BASS_SampleLoad(0, tone.c_str(), 0, 0, 1, BASS_SAMPLE_LOOP);
     const HCHANNEL channel = BASS_SampleGetChannel(sample, 0);
     ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
     ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > 8820; }, 5s));
 
-    server.kill();
+    server->end(GetParam().signal);
     EXPECT_TRUE(waitFor([&] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 5s));
     EXPECT_FALSE(BASS_ChannelPlay(channel, 1));
     EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE), BASS_FAILED_POSITION);
@@ -88,5 +138,11 @@ TEST(ServerLoss, PlayingTapeFallsQuietAndNothingSpins) {
     std::this_thread::sleep_for(500ms);
     EXPECT_LT(cpuSeconds() - before, 0.1) << "no thread spins on the lost server";
 }
+
+INSTANTIATE_TEST_SUITE_P(Servers, ServerLoss,
+                         testing::Values(Loss{OutputKind::Pulse, SIGKILL, "PulseKilled"},
+                                         Loss{OutputKind::Jack, SIGKILL, "JackKilled"},
+                                         Loss{OutputKind::Jack, SIGTERM, "JackShutDown"}),
+                         [](const testing::TestParamInfo<Loss>& loss) { return std::string(loss.param.name); });
 
 } // namespace

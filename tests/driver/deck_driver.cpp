@@ -3,6 +3,8 @@
 // state, and a line whenever a link signal arrives or leaves, so that tests
 // and benchmarks can run several real decks as processes.
 //
+// Arguments: --audio=jack|pulse|auto picks the output before the deck opens
+//            it (auto, as the deck does, by default).
 // Commands: load PATH | play | stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
 // Output:   ready | ok CMD | state k=v ... | signal-in N | signal-out N |
@@ -15,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "engine.h"
 #include "link_commands.h"
 #include "link_diagnostics.h"
 #include "spoolwaveFrm.h"
@@ -35,6 +38,13 @@ std::string colourText(const wxColour& c) {
 class DriverApp : public wxApp {
 public:
     bool OnInit() override {
+        for (int i = 1; i < argc; ++i) {
+            const wxString arg = argv[i];
+            if (arg == "--audio=jack")
+                spoolwave::audio::chooseOutput(spoolwave::audio::OutputKind::Jack);
+            else if (arg == "--audio=pulse")
+                spoolwave::audio::chooseOutput(spoolwave::audio::OutputKind::Pulse);
+        }
         m_deck = new spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
         spoolwave::linkMessageBox() = [](const wxString& text, const wxString& caption, long style) {
             say("message " + text.ToStdString() + "|" + caption.ToStdString() + "|" + std::to_string(style));

@@ -22,8 +22,10 @@
 #include "child_process.h"
 
 struct DeckDriverOptions {
-    EnvChanges env;          // changes to this process's environment
-    std::string stderrPath;  // empty: the deck writes to this process's stderr
+    EnvChanges env{};                 // changes to this process's environment
+    std::string stderrPath{};         // empty: the deck writes to this process's stderr
+    std::vector<std::string> args{};  // the driver's arguments (e.g. --audio=jack)
+    std::string driver{};             // another build's driver to run instead of this one's
 };
 
 class DeckDriverProcess {
@@ -40,14 +42,18 @@ public:
         if (!options.stderrPath.empty())
             posix_spawn_file_actions_addopen(&actions, 2, options.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                              0644);
-        const std::string path = std::string(SPOOLWAVE_BIN_DIR) + "/tests/deck_driver";
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+        const std::string path =
+            options.driver.empty() ? std::string(SPOOLWAVE_BIN_DIR) + "/tests/deck_driver" : options.driver;
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& arg : options.args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
         std::vector<std::string> environment = environmentWith(options.env);
         std::vector<char*> envp;
         for (std::string& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);

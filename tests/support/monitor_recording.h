@@ -9,19 +9,22 @@
 #include <thread>
 #include <vector>
 
-class MonitorRecording {
+#include "heard_recording.h"
+
+class MonitorRecording final : public HeardRecording {
 public:
     // Starts recording 44.1 kHz stereo 16-bit from the given source at once.
     explicit MonitorRecording(const char* source = "ci_null.monitor");
-    ~MonitorRecording();
+    ~MonitorRecording() override;
     MonitorRecording(const MonitorRecording&) = delete;
     MonitorRecording& operator=(const MonitorRecording&) = delete;
 
-    bool ok() const { return ok_; }
+    bool ok() const override { return ok_; }
     // Frames recorded so far: a mark to cut the recording at later.
-    std::size_t frames() const;
+    std::size_t frames() const override;
     // Stops and returns every interleaved sample recorded.
-    std::vector<std::int16_t> stop();
+    std::vector<std::int16_t> stop() override;
+    int rate() const override { return 44100; }
 
 private:
     void run(void* stream);

@@ -1,0 +1,183 @@
+#include "jack_output.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mixer.h"
+
+namespace spoolwave::audio {
+
+namespace {
+
+// JACK's largest period: the callback renders through a buffer this size, so
+// a change of period never needs memory in the callback.
+constexpr std::size_t kMaxPeriodFrames = 8192;
+// Reads of the two clocks further apart than this were interrupted: the
+// difference between them is not trusted.
+constexpr std::int64_t kClockReadSlackNs = 5'000;
+
+// libjack prints to stderr when no server runs; the layer fails quietly instead.
+void quiet(const char*) {}
+
+} // namespace
+
+JackOutput::~JackOutput() { stop(); }
+
+int JackOutput::periodMs() const {
+    if (rate_ <= 0)
+        return 0;
+    const auto frames = static_cast<std::int64_t>(period_.load(std::memory_order_relaxed));
+    return static_cast<int>((frames * 1000 + rate_ - 1) / rate_);
+}
+
+bool JackOutput::open(int) {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    jack_status_t status{};
+    // Never start a server: an open JACK graph is the performer's choice.
+    client_ = jack_client_open("Spool Wave", JackNoStartServer, &status);
+    if (client_ == nullptr)
+        return false;
+    name_ = jack_get_client_name(client_);
+    rate_ = static_cast<int>(jack_get_sample_rate(client_));
+    period_.store(jack_get_buffer_size(client_), std::memory_order_relaxed);
+    ports_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    ports_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (rate_ <= 0 || ports_[0] == nullptr || ports_[1] == nullptr ||
+        jack_set_process_callback(client_, onProcess, this) != 0 ||
+        jack_set_buffer_size_callback(client_, onBufferSize, this) != 0 ||
+        jack_set_xrun_callback(client_, onXrun, this) != 0 ||
+        jack_set_latency_callback(client_, onLatency, this) != 0) {
+        stop();
+        return false;
+    }
+    jack_on_info_shutdown(client_, onShutdown, this);
+    return true;
+}
+
+bool JackOutput::start(Mixer& mixer, int, int) {
+    if (client_ == nullptr || failed())
+        return false;
+    mixer_ = &mixer;
+    interleaved_.assign(2 * kMaxPeriodFrames, 0.0f);
+    if (jack_activate(client_) != 0) {
+        stop();
+        return false;
+    }
+    connectToPlayback();
+    readLatency();
+    return true;
+}
+
+// As JACK applications usually do: left and right to the first two physical
+// playback ports (a single one takes both). Any patchbay may change it later.
+void JackOutput::connectToPlayback() {
+    const char** playback =
+        jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput);
+    if (playback == nullptr)
+        return;
+    if (playback[0] != nullptr) {
+        const char* right = playback[1] != nullptr ? playback[1] : playback[0];
+        jack_connect(client_, jack_port_name(ports_[0]), playback[0]);
+        jack_connect(client_, jack_port_name(ports_[1]), right);
+    }
+    jack_free(playback);
+}
+
+void JackOutput::stop() {
+    if (client_ == nullptr)
+        return;
+    // Closing deactivates first: once it returns the callback never runs again.
+    jack_client_close(client_);
+    client_ = nullptr;
+    ports_ = {};
+    mixer_ = nullptr;
+}
+
+int JackOutput::onBufferSize(jack_nframes_t frames, void* self) {
+    static_cast<JackOutput*>(self)->period_.store(frames, std::memory_order_relaxed);
+    return 0;
+}
+
+int JackOutput::onXrun(void* self) {
+    static_cast<JackOutput*>(self)->xruns_.fetch_add(1, std::memory_order_relaxed);
+    return 0;
+}
+
+void JackOutput::onLatency(jack_latency_callback_mode_t mode, void* self) {
+    if (mode == JackPlaybackLatency)
+        static_cast<JackOutput*>(self)->readLatency();
+}
+
+// The server stopped, or dropped this client: the deck falls quiet.
+void JackOutput::onShutdown(jack_status_t, const char*, void* self) {
+    static_cast<JackOutput*>(self)->failed_.store(true, std::memory_order_release);
+}
+
+// How long a frame written now waits until it leaves the playback ports the
+// outputs are patched to (the longer path if the two differ).
+void JackOutput::readLatency() {
+    jack_latency_range_t left{};
+    jack_latency_range_t right{};
+    jack_port_get_latency_range(ports_[0], JackPlaybackLatency, &left);
+    jack_port_get_latency_range(ports_[1], JackPlaybackLatency, &right);
+    latency_.store(std::max(left.max, right.max), std::memory_order_relaxed);
+}
+
+// CLOCK_MONOTONIC minus JACK's own clock (jackd2 reads CLOCK_MONOTONIC_RAW,
+// PipeWire CLOCK_MONOTONIC), read afresh each period so the two may drift.
+// JACK's microseconds are taken as their middle.
+std::int64_t JackOutput::monotonicOffsetNs_RT() {
+    const std::int64_t before = monotonicNs();
+    const auto jackUs = static_cast<std::int64_t>(jack_get_time());
+    const std::int64_t after = monotonicNs();
+    if (after - before <= kClockReadSlackNs || !offsetKnown_) {
+        offsetNs_ = before + (after - before) / 2 - (jackUs * 1000 + 500);
+        offsetKnown_ = true;
+    }
+    return offsetNs_;
+}
+
+// When the first frame of this period is heard: the server's estimate of the
+// time at the period's first frame, plus the playback latency at the rate the
+// server's clock is running. Every client of the server reads the same cycle
+// times, so they agree on it.
+std::int64_t JackOutput::heardNs_RT(jack_nframes_t frames) {
+    const auto latency = static_cast<double>(latency_.load(std::memory_order_relaxed));
+    jack_nframes_t firstFrame = 0;
+    jack_time_t firstUs = 0;
+    jack_time_t nextUs = 0;
+    float periodUs = 0.0f;
+    std::int64_t jackNs = 0;
+    if (jack_get_cycle_times(client_, &firstFrame, &firstUs, &nextUs, &periodUs) == 0 && nextUs > firstUs &&
+        frames > 0) {
+        const double nsPerFrame = static_cast<double>(nextUs - firstUs) * 1000.0 / frames;
+        jackNs = static_cast<std::int64_t>(firstUs) * 1000 + std::llround(latency * nsPerFrame);
+    } else {
+        jackNs = static_cast<std::int64_t>(jack_get_time()) * 1000 + std::llround(latency * 1e9 / rate_);
+    }
+    return jackNs + monotonicOffsetNs_RT();
+}
+
+// The real-time path: the mixer renders interleaved into the buffer made at
+// start, which is split into the two ports.
+int JackOutput::onProcess(jack_nframes_t frames, void* self) {
+    auto& output = *static_cast<JackOutput*>(self);
+    auto* left = static_cast<float*>(jack_port_get_buffer(output.ports_[0], frames));
+    auto* right = static_cast<float*>(jack_port_get_buffer(output.ports_[1], frames));
+    const std::int64_t heardNs = output.heardNs_RT(frames);
+    float* interleaved = output.interleaved_.data();
+    for (std::size_t done = 0; done < frames;) {
+        const std::size_t chunk = std::min<std::size_t>(frames - done, kMaxPeriodFrames);
+        output.mixer_->render_RT(interleaved, chunk,
+                                 heardNs + std::llround(static_cast<double>(done) * 1e9 / output.rate_));
+        for (std::size_t i = 0; i < chunk; ++i) {
+            left[done + i] = interleaved[2 * i];
+            right[done + i] = interleaved[2 * i + 1];
+        }
+        done += chunk;
+    }
+    return 0;
+}
+
+} // namespace spoolwave::audio

@@ -1,0 +1,75 @@
+// How the mix reaches a JACK server (jackd2, or PipeWire's JACK service): a
+// client with a left and a right output port, connected to the system's
+// playback ports when it starts, whose process callback renders the mixer
+// straight into the ports. When each block is heard comes from the server's
+// frame clock, so every client of one server maps a moment to the same frame.
+//
+// It never starts a server: open() fails at once when none runs.
+#pragma once
+
+#include <jack/jack.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "output.h"
+
+namespace spoolwave::audio {
+
+class JackOutput final : public Output {
+public:
+    JackOutput() = default;
+    ~JackOutput() override;
+    JackOutput(const JackOutput&) = delete;
+    JackOutput& operator=(const JackOutput&) = delete;
+
+    // The rate is the server's, whatever was asked.
+    bool open(int rate) override;
+    // The buffer and period are the server's period; what is asked is ignored.
+    bool start(Mixer& mixer, int bufferMs, int periodMs) override;
+    void stop() override;
+    bool setBuffer(int) override { return !failed(); }
+
+    int rate() const override { return rate_; }
+    int bufferMs() const override { return periodMs(); }
+    int periodMs() const override;
+    int minimumBufferMs() const override { return periodMs(); }
+    bool failed() const override { return failed_.load(std::memory_order_acquire); }
+    // Xruns the server reported since the client started.
+    std::uint64_t underruns() const override { return xruns_.load(std::memory_order_relaxed); }
+
+    // The name the server gave the client (unique among its clients).
+    const std::string& clientName() const { return name_; }
+    // Frames per period, as the server runs now.
+    std::uint32_t periodFrames() const { return period_.load(std::memory_order_relaxed); }
+
+private:
+    static int onProcess(jack_nframes_t frames, void* self);
+    static int onBufferSize(jack_nframes_t frames, void* self);
+    static int onXrun(void* self);
+    static void onLatency(jack_latency_callback_mode_t mode, void* self);
+    static void onShutdown(jack_status_t code, const char* reason, void* self);
+
+    std::int64_t heardNs_RT(jack_nframes_t frames);
+    std::int64_t monotonicOffsetNs_RT();
+    void readLatency();
+    void connectToPlayback();
+
+    jack_client_t* client_ = nullptr;
+    std::array<jack_port_t*, 2> ports_{};
+    Mixer* mixer_ = nullptr;
+    std::string name_;
+    int rate_ = 0;
+    std::vector<float> interleaved_; // the largest period JACK allows, allocated at start
+    std::atomic<std::uint32_t> period_{0};
+    std::atomic<std::uint32_t> latency_{0};
+    std::atomic<bool> failed_{false};
+    std::atomic<std::uint64_t> xruns_{0};
+    std::int64_t offsetNs_ = 0; // CLOCK_MONOTONIC minus JACK's clock; callback only
+    bool offsetKnown_ = false;
+};
+
+} // namespace spoolwave::audio

@@ -1,0 +1,264 @@
+// Key press to first heard sample. A real X key event (XTest) goes to a real
+// deck (the test driver process): Space plays a tape whose first sample is
+// loud, the next Space stops it. Each delay runs from the moment the event is
+// sent to the moment the sound server plays the first loud sample:
+//  - PulseAudio: the test sink's monitor, read in 2 ms fragments; a frame is
+//    heard when the earliest-arriving fragments say (arrival minus what came
+//    after it in the fragment).
+//  - JACK, private servers on the dummy driver at 128 and 256 frames: a
+//    capture client, by the server's own clock for the period the sample
+//    passed the graph in, plus the playback ports' latency.
+//
+// Usage: key_to_sound [presses [pulse-only driver]]
+//   presses: timed plays per output (default 24); a driver path (another
+//   build's test driver) measures only PulseAudio with it, for a before/after.
+//   Needs a display and a PulseAudio server (scripts/env.sh).
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <jack/jack.h>
+#include <pulse/simple.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "deck_driver_process.h"
+#include "jack_recording.h"
+#include "private_jack_server.h"
+#include "stream_timing.h"
+#include "tape_files.h"
+
+using namespace std::chrono_literals;
+using spoolwave::audio::monotonicNs;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// Heard moments (CLOCK_MONOTONIC ns) of the frames a server played, from
+// one of the two recordings.
+class Ear {
+public:
+    virtual ~Ear() = default;
+    virtual bool ok() const = 0;
+    virtual std::size_t frames() const = 0;
+    virtual std::vector<std::int16_t> stop() = 0;
+    virtual std::int64_t heardNs(std::size_t frame) const = 0;
+};
+
+class MonitorEar final : public Ear {
+public:
+    MonitorEar() {
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.fragsize = kChunk * 4;
+        stream_ = pa_simple_new(nullptr, "spoolwave-bench", PA_STREAM_RECORD, "ci_null.monitor", "ear", &spec,
+                                nullptr, &attr, nullptr);
+        if (stream_ != nullptr)
+            reader_ = std::thread([this] { run(); });
+    }
+    ~MonitorEar() override { stop(); }
+    bool ok() const override { return stream_ != nullptr; }
+    std::size_t frames() const override {
+        std::lock_guard lock(mutex_);
+        return samples_.size() / 2;
+    }
+    std::vector<std::int16_t> stop() override {
+        stopping_ = true;
+        if (reader_.joinable())
+            reader_.join();
+        std::lock_guard lock(mutex_);
+        return samples_;
+    }
+    std::int64_t heardNs(std::size_t frame) const override {
+        return offsetNs_ + static_cast<std::int64_t>(static_cast<double>(frame) * 1e9 / kRate);
+    }
+
+private:
+    static constexpr std::size_t kChunk = 88;
+    void run() {
+        std::vector<std::int16_t> chunk(kChunk * 2);
+        while (!stopping_) {
+            if (pa_simple_read(stream_, chunk.data(), chunk.size() * 2, nullptr) < 0)
+                break;
+            const std::int64_t now = monotonicNs();
+            std::lock_guard lock(mutex_);
+            samples_.insert(samples_.end(), chunk.begin(), chunk.end());
+            const auto end = static_cast<double>(samples_.size() / 2);
+            offsetNs_ = std::min(offsetNs_, now - static_cast<std::int64_t>(end * 1e9 / kRate));
+        }
+        pa_simple_free(stream_);
+    }
+
+    pa_simple* stream_ = nullptr;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::int16_t> samples_;
+    std::int64_t offsetNs_ = INT64_MAX;
+    std::thread reader_;
+};
+
+class JackEar final : public Ear {
+public:
+    JackEar() {
+        // CLOCK_MONOTONIC minus JACK's clock, read as closely as they allow.
+        std::int64_t narrowest = INT64_MAX;
+        for (int i = 0; i < 100; ++i) {
+            const std::int64_t before = monotonicNs();
+            const auto jackUs = static_cast<std::int64_t>(jack_get_time());
+            const std::int64_t after = monotonicNs();
+            if (after - before < narrowest) {
+                narrowest = after - before;
+                offsetNs_ = before + (after - before) / 2 - (jackUs * 1000 + 500);
+            }
+        }
+    }
+    bool ok() const override { return recording_.ok(); }
+    std::size_t frames() const override { return recording_.frames(); }
+    std::vector<std::int16_t> stop() override { return recording_.stop(); }
+    std::int64_t heardNs(std::size_t frame) const override {
+        return std::llround(recording_.heardUs(frame) * 1000.0) + offsetNs_;
+    }
+
+private:
+    JackRecording recording_{120.0};
+    std::int64_t offsetNs_ = 0;
+};
+
+// Frames at which the left side turns loud after at least 50 ms of quiet.
+std::vector<std::size_t> onsets(const std::vector<std::int16_t>& stereo) {
+    std::vector<std::size_t> found;
+    std::size_t quiet = kRate / 20;
+    for (std::size_t f = 0; f < stereo.size() / 2; ++f) {
+        const bool loud = std::abs(stereo[2 * f]) > 3276;
+        if (loud && quiet >= kRate / 20)
+            found.push_back(f);
+        quiet = loud ? 0 : quiet + 1;
+    }
+    return found;
+}
+
+struct Figures {
+    std::vector<double> ms;
+    int missed = 0;
+};
+
+double percentile(std::vector<double> values, double p) {
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size()))) - 1;
+    return values[std::min(index, values.size() - 1)];
+}
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// One deck, `presses` timed plays, heard by `ear`.
+Figures measure(DeckDriverProcess& deck, Ear& ear, const std::string& tape, int presses) {
+    Figures figures;
+    if (!deck.ready() || !deck.command("load " + tape)) {
+        std::fprintf(stderr, "the deck did not come up\n");
+        return figures;
+    }
+    std::string window = commandOutput("xdotool search --sync --onlyvisible --name '^Spool Wave$' | head -n1");
+    window.erase(window.find_last_not_of(" \n") + 1);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr || window.empty() || !run("xdotool windowfocus --sync " + window)) {
+        std::fprintf(stderr, "no deck window to press keys in\n");
+        return figures;
+    }
+    const KeyCode space = XKeysymToKeycode(display, XK_space);
+    const auto press = [&] {
+        const std::int64_t sent = monotonicNs();
+        XTestFakeKeyEvent(display, space, True, 0);
+        XFlush(display);
+        std::this_thread::sleep_for(20ms);
+        XTestFakeKeyEvent(display, space, False, 0);
+        XFlush(display);
+        return sent;
+    };
+    std::mt19937 random(7);
+    std::vector<std::int64_t> playsSent;
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < presses; ++i) {
+        playsSent.push_back(press());
+        std::this_thread::sleep_for(std::chrono::milliseconds(250 + random() % 50));
+        press();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200 + random() % 100));
+    }
+    std::this_thread::sleep_for(300ms);
+    XCloseDisplay(display);
+    const std::vector<std::int16_t> heard = ear.stop();
+    const std::vector<std::size_t> starts = onsets(heard);
+    for (const std::int64_t sent : playsSent) {
+        const auto first = std::find_if(starts.begin(), starts.end(),
+                                        [&](std::size_t f) { return ear.heardNs(f) > sent; });
+        if (first == starts.end() || ear.heardNs(*first) - sent > 200'000'000)
+            ++figures.missed;
+        else
+            figures.ms.push_back(static_cast<double>(ear.heardNs(*first) - sent) / 1e6);
+    }
+    return figures;
+}
+
+void report(const char* output, const char* period, const Figures& figures) {
+    if (figures.ms.empty()) {
+        std::printf("%-24s %-26s no press heard (%d missed)\n", output, period, figures.missed);
+        return;
+    }
+    std::printf("%-24s %-26s n %2zu  median %5.1f ms  p95 %5.1f ms  min %5.1f  max %5.1f%s\n", output, period,
+                figures.ms.size(), percentile(figures.ms, 0.5), percentile(figures.ms, 0.95),
+                *std::min_element(figures.ms.begin(), figures.ms.end()),
+                *std::max_element(figures.ms.begin(), figures.ms.end()),
+                figures.missed > 0 ? ("  (" + std::to_string(figures.missed) + " missed)").c_str() : "");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int presses = argc > 1 ? std::atoi(argv[1]) : 24;
+    const std::string otherDriver = argc > 2 ? argv[2] : "";
+    TempDir dir;
+    const std::string tape = dir.path("square.wav");
+    std::vector<float> square(2 * kRate);
+    for (std::size_t f = 0; f < square.size() / 2; ++f)
+        square[2 * f] = square[2 * f + 1] = (f / 22) % 2 == 0 ? 0.5f : -0.5f;
+    if (!writeFrames(tape, square, 2, kRate)) {
+        std::fprintf(stderr, "could not write the tape\n");
+        return 1;
+    }
+
+    std::printf("key press -> first heard sample, %d presses each\n", presses);
+    {
+        DeckDriverProcess deck({.args = {"--audio=pulse"}, .driver = otherDriver});
+        MonitorEar ear;
+        report(otherDriver.empty() ? "PulseAudio" : "PulseAudio (other build)", "10 ms period, 40 ms buffer",
+               ear.ok() ? measure(deck, ear, tape, presses) : Figures{});
+    }
+    if (!otherDriver.empty())
+        return 0;
+    for (const int frames : {128, 256}) {
+        PrivateJackServer server(kRate, frames, dir.path("jackd.log"));
+        if (!server.ready()) {
+            std::fprintf(stderr, "the JACK server did not start\n");
+            return 1;
+        }
+        DeckDriverProcess deck({.args = {"--audio=jack"}});
+        deck.ready();
+        JackEar ear;
+        char period[64];
+        std::snprintf(period, sizeof period, "%d frames = %.1f ms period", frames, frames * 1000.0 / kRate);
+        report("JACK (dummy driver)", period, ear.ok() ? measure(deck, ear, tape, presses) : Figures{});
+    }
+    return 0;
+}

@@ -1,0 +1,19 @@
+// What a test hears: the sound a deck sends out, as it reaches the speakers,
+// recorded from a sound server (monitor_recording.h, jack_recording.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class HeardRecording {
+public:
+    virtual ~HeardRecording() = default;
+
+    virtual bool ok() const = 0;
+    // Frames heard so far: a mark to cut the recording at later.
+    virtual std::size_t frames() const = 0;
+    // Stops and returns every interleaved stereo 16-bit sample recorded.
+    virtual std::vector<std::int16_t> stop() = 0;
+    virtual int rate() const = 0;
+};

@@ -1,0 +1,107 @@
+#include "jack_recording.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+std::int16_t toSample(float v) {
+    return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
+}
+
+} // namespace
+
+bool useTestJackServer() {
+    const char* name = std::getenv("SPOOLWAVE_TEST_JACK");
+    return name != nullptr && *name != '\0' && setenv("JACK_DEFAULT_SERVER", name, 1) == 0;
+}
+
+JackRecording::JackRecording(double maxSeconds) {
+    jack_status_t status{};
+    client_ = jack_client_open("spoolwave-test-ear", JackNoStartServer, &status);
+    if (client_ == nullptr)
+        return;
+    rate_ = static_cast<int>(jack_get_sample_rate(client_));
+    samples_.assign(2 * static_cast<std::size_t>(maxSeconds * rate_), 0);
+    periods_.resize(samples_.size() / 2 / 16 + 1);
+    inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    inputs_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (inputs_[0] == nullptr || inputs_[1] == nullptr || jack_set_process_callback(client_, onProcess, this) != 0 ||
+        jack_activate(client_) != 0)
+        return;
+    if (const char** playback =
+            jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
+        for (const char** name = playback; *name != nullptr; ++name) {
+            jack_latency_range_t range{};
+            jack_port_get_latency_range(jack_port_by_name(client_, *name), JackPlaybackLatency, &range);
+            playbackLatency_ = std::max(playbackLatency_, range.max);
+        }
+        jack_free(playback);
+    }
+    connectDecks();
+    ok_ = true;
+}
+
+JackRecording::~JackRecording() { stop(); }
+
+void JackRecording::connectDecks() {
+    const char** ports = jack_get_ports(client_, "^Spool Wave", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
+    if (ports == nullptr)
+        return;
+    for (const char** name = ports; *name != nullptr; ++name) {
+        const std::string port = *name;
+        const bool left = port.ends_with(":left");
+        if (left || port.ends_with(":right"))
+            jack_connect(client_, *name, jack_port_name(inputs_[left ? 0 : 1]));
+    }
+    jack_free(ports);
+}
+
+int JackRecording::onProcess(jack_nframes_t frames, void* self) {
+    auto& recording = *static_cast<JackRecording*>(self);
+    const std::size_t at = recording.recorded_.load(std::memory_order_relaxed);
+    const std::size_t period = recording.periodCount_.load(std::memory_order_relaxed);
+    Period now{.frame = at, .frames = frames};
+    float periodUs = 0.0f;
+    if (period < recording.periods_.size() &&
+        jack_get_cycle_times(recording.client_, &now.frameTime, &now.firstUs, &now.nextUs, &periodUs) == 0) {
+        recording.periods_[period] = now;
+        recording.periodCount_.store(period + 1, std::memory_order_release);
+    }
+    const std::size_t room = recording.samples_.size() / 2 - at;
+    const std::size_t n = std::min<std::size_t>(frames, room);
+    const auto* left = static_cast<const float*>(jack_port_get_buffer(recording.inputs_[0], frames));
+    const auto* right = static_cast<const float*>(jack_port_get_buffer(recording.inputs_[1], frames));
+    for (std::size_t i = 0; i < n; ++i) {
+        recording.samples_[2 * (at + i)] = toSample(left[i]);
+        recording.samples_[2 * (at + i) + 1] = toSample(right[i]);
+    }
+    recording.recorded_.store(at + n, std::memory_order_release);
+    return 0;
+}
+
+std::size_t JackRecording::frames() const {
+    const std::size_t recorded = recorded_.load(std::memory_order_acquire);
+    return recorded > playbackLatency_ ? recorded - playbackLatency_ : 0;
+}
+
+double JackRecording::heardUs(std::size_t frame) const {
+    const std::size_t count = periodCount_.load(std::memory_order_acquire);
+    const auto after = std::upper_bound(periods_.begin(), periods_.begin() + static_cast<std::ptrdiff_t>(count), frame,
+                                        [](std::size_t f, const Period& p) { return f < p.frame; });
+    if (after == periods_.begin())
+        return 0.0;
+    const Period& p = *(after - 1);
+    const double usPerFrame = static_cast<double>(p.nextUs - p.firstUs) / p.frames;
+    return static_cast<double>(p.firstUs) + static_cast<double>(frame - p.frame + playbackLatency_) * usPerFrame;
+}
+
+std::vector<std::int16_t> JackRecording::stop() {
+    if (client_ != nullptr) {
+        jack_client_close(client_);
+        client_ = nullptr;
+    }
+    const std::size_t recorded = recorded_.load(std::memory_order_acquire);
+    return {samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(2 * recorded)};
+}

@@ -1,0 +1,66 @@
+// Records what a JACK server's graph carries from the decks: a client of the
+// test's own with a left and a right input, patched to the output ports of
+// every client whose name starts with "Spool Wave" (left to left, right to
+// right; several decks add up, as on a sink). What the graph carries at frame
+// F reaches the speakers at F plus the playback ports' latency.
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "heard_recording.h"
+
+// Makes the JACK server scripts/env.sh started for the tests (named in
+// SPOOLWAVE_TEST_JACK) the one this process's JACK clients use, through
+// JACK_DEFAULT_SERVER; false if none was started.
+bool useTestJackServer();
+
+class JackRecording final : public HeardRecording {
+public:
+    // On the server JACK_DEFAULT_SERVER names; up to `maxSeconds` are kept.
+    explicit JackRecording(double maxSeconds = 60.0);
+    ~JackRecording() override;
+    JackRecording(const JackRecording&) = delete;
+    JackRecording& operator=(const JackRecording&) = delete;
+
+    bool ok() const override { return ok_; }
+    // Recorded frames that have also left the speakers.
+    std::size_t frames() const override;
+    std::vector<std::int16_t> stop() override;
+    int rate() const override { return rate_; }
+
+    // Patches in the decks' ports that appeared since it started.
+    void connectDecks();
+    jack_client_t* client() const { return client_; }
+    // When a recorded frame leaves the speakers, in JACK's microseconds, by
+    // the server's clock for the period it passed through the graph in (its
+    // frame time plus the playback latency). After stop.
+    double heardUs(std::size_t frame) const;
+    // Frames from the graph to the speakers (the physical playback ports' latency).
+    std::uint32_t playbackLatency() const { return playbackLatency_; }
+
+private:
+    static int onProcess(jack_nframes_t frames, void* self);
+
+    bool ok_ = false;
+    jack_client_t* client_ = nullptr;
+    jack_port_t* inputs_[2] = {nullptr, nullptr};
+    int rate_ = 0;
+    std::uint32_t playbackLatency_ = 0;
+    std::vector<std::int16_t> samples_; // allocated up front; the callback fills it
+    std::atomic<std::size_t> recorded_{0};
+    // Each period: its first recorded frame, and the server's clock for it.
+    struct Period {
+        std::size_t frame = 0;
+        jack_nframes_t frameTime = 0;
+        jack_time_t firstUs = 0;
+        jack_time_t nextUs = 0;
+        jack_nframes_t frames = 0;
+    };
+    std::vector<Period> periods_; // allocated up front too
+    std::atomic<std::size_t> periodCount_{0};
+};
