@@ -73,6 +73,7 @@ bool PulseOutput::waitLocked(Ready ready, int timeoutMs) {
 
 bool PulseOutput::open(int rate) {
     rate_ = rate;
+    heardTime_RT_ = HeardTimeFilter(rate);
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr)
         return false;
@@ -112,7 +113,7 @@ bool PulseOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
         attributes.tlength = msToBytes(bufferMs, rate_);
-        attributes.prebuf = static_cast<std::uint32_t>(-1);
+        attributes.prebuf = 0;
         attributes.minreq = msToBytes(periodMs, rate_);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
@@ -139,7 +140,7 @@ bool PulseOutput::setBuffer(int bufferMs) {
     pa_threaded_mainloop_lock(loop_);
     pa_buffer_attr attributes = *pa_stream_get_buffer_attr(stream_);
     attributes.tlength = msToBytes(bufferMs, rate_);
-    attributes.prebuf = static_cast<std::uint32_t>(-1);
+    attributes.prebuf = 0;
     pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr);
     bool ok = operation != nullptr;
     if (ok) {
@@ -212,9 +213,11 @@ void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto& output = *static_cast<PulseOutput*>(self);
     pa_usec_t usec = 0;
     int negative = 0;
-    if (pa_stream_get_latency(stream, &usec, &negative) != 0 || negative)
+    if (pa_stream_get_latency(stream, &usec, &negative) != 0)
         usec = 0;
-    const std::int64_t firstHeardNs = monotonicNs() + static_cast<std::int64_t>(usec) * 1000;
+    const std::int64_t latencyNs = static_cast<std::int64_t>(usec) * 1000 * (negative ? -1 : 1);
+    const std::int64_t firstHeardNs =
+        output.heardTime_RT_.filter_RT(output.writtenFrames_RT_, monotonicNs() + latencyNs);
     std::int64_t written = 0;
     while (bytes >= kBytesPerFrame) {
         void* data = nullptr;
@@ -227,6 +230,7 @@ void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
         if (pa_stream_write(stream, data, frames * kBytesPerFrame, nullptr, 0, PA_SEEK_RELATIVE) < 0)
             return;
         written += static_cast<std::int64_t>(frames);
+        output.writtenFrames_RT_ += static_cast<std::int64_t>(frames);
         bytes -= frames * kBytesPerFrame;
     }
     output.corkIfSilent();

@@ -14,6 +14,7 @@
 
 #include <pulse/mainloop-api.h>
 
+#include "heard_time_filter.h"
 #include "output.h"
 
 struct pa_threaded_mainloop;
@@ -64,6 +65,10 @@ private:
     int periodMs_ = 0;
     std::atomic<bool> failed_{false};
     std::atomic<std::uint64_t> underruns_{0};
+
+    // The write callback's own: frames written since the start, and when they are heard.
+    std::int64_t writtenFrames_RT_ = 0;
+    HeardTimeFilter heardTime_RT_{44100};
 
     // Corking: `corked_` belongs to the loop's thread. `sleeping_` is set by
     // it before it corks, and read by the caller after each command it

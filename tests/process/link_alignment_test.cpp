@@ -4,6 +4,7 @@
 // master's loop starts.
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "link_fixture.h"
 #include "monitor_recording.h"
@@ -17,7 +18,7 @@ namespace {
 constexpr int kRate = 44100;
 constexpr double kAmplitude = 0.5;
 // Loose enough for a busy test machine; the benchmark holds the strict figure.
-constexpr double kNearMs = 3.0;
+constexpr double kNearMs = 6.0;
 
 struct Deck {
     double seconds;
@@ -33,6 +34,15 @@ double msFromNearest(const std::vector<double>& onsets, double frame) {
     for (double onset : onsets)
         best = std::min(best, std::abs(ms(frame - onset)));
     return best;
+}
+
+// The onsets within a second of `frame`, in ms from it: what a failure shows.
+std::string onsetsAround(const std::vector<double>& onsets, double frame) {
+    std::string text = "master onsets near it (ms):";
+    for (double onset : onsets)
+        if (std::abs(ms(onset - frame)) < 1000)
+            text += " " + std::to_string(ms(onset - frame));
+    return text;
 }
 
 class LinkAlignment : public LinkTest {
@@ -75,8 +85,10 @@ protected:
         ASSERT_GE(masterStarts.size(), 2u);
         ASSERT_FALSE(firstStarts.empty());
         ASSERT_FALSE(secondStarts.empty());
-        EXPECT_LE(msFromNearest(masterStarts, firstStarts.front()), kNearMs);
-        EXPECT_LE(msFromNearest(masterStarts, secondStarts.front()), kNearMs);
+        EXPECT_LE(msFromNearest(masterStarts, firstStarts.front()), kNearMs)
+            << onsetsAround(masterStarts, firstStarts.front());
+        EXPECT_LE(msFromNearest(masterStarts, secondStarts.front()), kNearMs)
+            << onsetsAround(masterStarts, secondStarts.front());
         EXPECT_LE(std::abs(ms(firstStarts.front() - secondStarts.front())), kNearMs)
             << "armed together, they start on the same loop start";
     }

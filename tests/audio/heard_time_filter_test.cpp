@@ -1,0 +1,42 @@
+// The smoothing of a sound server's heard-time estimates: scatter is averaged
+// out, a real step (the stream ran dry or was corked) is taken at once.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+
+#include "heard_time_filter.h"
+
+namespace {
+
+using spoolwave::audio::HeardTimeFilter;
+
+constexpr int kRate = 44100;
+constexpr std::int64_t kPeriod = 441;
+
+std::int64_t trueNs(std::int64_t frame, std::int64_t startNs) { return startNs + frame * 1'000'000'000LL / kRate; }
+
+TEST(HeardTimeFilter, ScatterOfAMillisecondIsSmoothedToAFraction) {
+    HeardTimeFilter filter(kRate);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::int64_t> scatter(-1'000'000, 1'000'000);
+    std::int64_t worst = 0;
+    for (std::int64_t period = 0; period < 1000; ++period) {
+        const std::int64_t frame = period * kPeriod;
+        const std::int64_t heard = filter.filter_RT(frame, trueNs(frame, 5'000'000'000) + scatter(random));
+        if (period >= 100)
+            worst = std::max(worst, std::abs(heard - trueNs(frame, 5'000'000'000)));
+    }
+    EXPECT_LT(worst, 400'000) << "ns from the true line after settling";
+}
+
+TEST(HeardTimeFilter, AStepIsTakenAtOnce) {
+    HeardTimeFilter filter(kRate);
+    for (std::int64_t period = 0; period < 50; ++period)
+        filter.filter_RT(period * kPeriod, trueNs(period * kPeriod, 0));
+    const std::int64_t frame = 50 * kPeriod;
+    const std::int64_t afterDropOut = trueNs(frame, 0) + 20'000'000;
+    EXPECT_EQ(filter.filter_RT(frame, afterDropOut), afterDropOut);
+}
+
+}  // namespace
