@@ -1,11 +1,14 @@
-// Putting the deck window where the command line asked.
+// Where the deck window stands when it first shows.
 #pragma once
 
 #include <wx/toplevel.h>
 
+#include <optional>
+
 namespace spoolwave {
 
-// Call before the window is first shown: its top-left corner, frame included, goes to topLeft.
-void placeWindow(wxTopLevelWindow& window, const wxPoint& topLeft);
+// Call before the window is first shown. Its top-left corner, frame included,
+// goes to topLeft; without one, the window is centred on its display's work area.
+void placeWindow(wxTopLevelWindow& window, const std::optional<wxPoint>& topLeft);
 
 }  // namespace spoolwave

@@ -199,21 +199,9 @@ TEST(DeckWithAPosition, ItsFramedWindowStandsThereUnderAWindowManager) {
         ChildProcess deck({kDeck, "--position=" + at}, display.env(), dir.path("stderr"));
         const std::string window = deckWindow(display, deck.pid());
         ASSERT_NE(window, "") << at;
-        // The frame's top-left corner: the window's own, less the frame's left and top edges.
         const auto frameCorner = [&] {
-            const std::string extents =
-                commandOutput("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null", display.env());
-            const std::string info = commandOutput("xwininfo -id " + window, display.env());
-            int left = 0, right = 0, top = 0, bottom = 0, absX = 0, absY = 0;
-            if (extents.find('=') == std::string::npos ||
-                std::sscanf(extents.c_str() + extents.find('=') + 1, "%d, %d, %d, %d", &left, &right, &top,
-                            &bottom) != 4 ||
-                std::sscanf(info.c_str() + info.find("Absolute upper-left X:"), "Absolute upper-left X: %d", &absX) !=
-                    1 ||
-                std::sscanf(info.c_str() + info.find("Absolute upper-left Y:"), "Absolute upper-left Y: %d", &absY) !=
-                    1)
-                return std::string("unknown");
-            return std::to_string(absX - left) + "," + std::to_string(absY - top);
+            const std::optional<FrameGeometry> frame = frameGeometry(display, window);
+            return frame ? std::to_string(frame->x) + "," + std::to_string(frame->y) : std::string("unknown");
         };
         EXPECT_TRUE(waitFor([&] { return frameCorner() == at; }, 10s,
                             [] { std::this_thread::sleep_for(50ms); }))

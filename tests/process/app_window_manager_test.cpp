@@ -1,11 +1,14 @@
 // The real deck process under a real window manager (openbox on a private
-// display): how the window manager sees the window, and Alt+F4.
+// display): where and how the window manager shows the window, and Alt+F4.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "child_process.h"
+#include "deck_window.h"
 #include "tape_files.h"
 #include "toolkit_complaints.h"
 #include "wait.h"
@@ -14,23 +17,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-int numberAfter(const std::string& text, const std::string& label) {
-    const size_t at = text.find(label);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
-}
-
 class DeckUnderWindowManager : public testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(display_.ready());
         deck_.emplace(std::vector<std::string>{SPOOLWAVE_BIN_DIR "/app/spoolwave"}, display_.env(),
                       dir_.path("stderr"));
-        ASSERT_TRUE(waitFor([&] {
-            std::istringstream ids(run("xdotool search --onlyvisible --name '^Spool Wave$'"));
-            return static_cast<bool>(ids >> window_);
-        }, 20s)) << "the deck window never appeared";
+        window_ = deckWindow(display_, deck_->pid());
+        ASSERT_NE(window_, "") << "the deck window never appeared";
         // The window manager has taken the window once it has framed it.
-        ASSERT_TRUE(waitFor([&] { return props("_NET_FRAME_EXTENTS").find("=") != std::string::npos; }, 10s));
+        ASSERT_TRUE(waitFor([&] { return frameGeometry(display_, window_).has_value(); }, 10s));
     }
 
     std::string run(const std::string& command) { return commandOutput(command + " 2>/dev/null", display_.env()); }
@@ -38,11 +34,8 @@ protected:
 
     // The window's size with the window manager's frame, as the performer sees it.
     std::pair<int, int> outerSize() {
-        const std::string info = run("xwininfo -id " + window_);
-        int left = 0, right = 0, top = 0, bottom = 0;
-        const std::string extents = props("_NET_FRAME_EXTENTS");
-        std::sscanf(extents.c_str() + extents.find('=') + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom);
-        return {numberAfter(info, "Width: ") + left + right, numberAfter(info, "Height: ") + top + bottom};
+        const std::optional<FrameGeometry> frame = frameGeometry(display_, window_);
+        return frame ? std::make_pair(frame->width, frame->height) : std::make_pair(-1, -1);
     }
 
     TempDir dir_;
@@ -52,6 +45,33 @@ protected:
 };
 
 }  // namespace
+
+// Started with no arguments, the framed window stands in the middle of the screen.
+TEST_F(DeckUnderWindowManager, StandsCentredOnTheScreen) {
+    const std::string root = run("xwininfo -root");
+    const auto number = [&root](const std::string& label) {
+        const size_t at = root.find(label);
+        return at == std::string::npos ? -1 : std::atoi(root.c_str() + at + label.size());
+    };
+    const int screenWidth = number("Width: "), screenHeight = number("Height: ");
+    ASSERT_GT(screenWidth, 0);
+    ASSERT_GT(screenHeight, 0);
+    // Centred within a pixel: the frame's edges may split the spare room unevenly.
+    const auto centred = [&](const FrameGeometry& frame) {
+        return std::abs(2 * frame.x + frame.width - screenWidth) <= 2 &&
+               std::abs(2 * frame.y + frame.height - screenHeight) <= 2;
+    };
+    std::optional<FrameGeometry> frame;
+    EXPECT_TRUE(waitFor([&] {
+        frame = frameGeometry(display_, window_);
+        return frame && centred(*frame);
+    }, 10s, [] { std::this_thread::sleep_for(50ms); }))
+        << (frame ? std::to_string(frame->width) + "x" + std::to_string(frame->height) + " frame at " +
+                        std::to_string(frame->x) + "," + std::to_string(frame->y)
+                  : std::string("no frame"))
+        << " on a " << screenWidth << "x" << screenHeight << " screen";
+    EXPECT_EQ(toolkitComplaints(fileText(dir_.path("stderr"))), "");
+}
 
 TEST_F(DeckUnderWindowManager, IsAFixedSizeToolWindowThatStaysOnTop) {
     EXPECT_EQ(outerSize(), std::make_pair(317, 188));

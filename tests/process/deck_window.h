@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +26,34 @@ inline std::string deckWindow(const PrivateDisplay& display, pid_t pid,
         return static_cast<bool>(ids >> window);
     }, timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); });
     return window;
+}
+
+// The window manager's frame around a window: where it stands on the screen and its size.
+struct FrameGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The window's own geometry grown by the frame's edges (_NET_FRAME_EXTENTS);
+// none until the window manager has framed it.
+inline std::optional<FrameGeometry> frameGeometry(const PrivateDisplay& display, const std::string& window) {
+    const std::string extents = commandOutput("xprop -id " + window + " _NET_FRAME_EXTENTS 2>/dev/null", display.env());
+    const std::string info = commandOutput("xwininfo -id " + window + " 2>/dev/null", display.env());
+    const auto number = [&info](const char* label, int& value) {
+        const size_t at = info.find(label);
+        return at != std::string::npos && std::sscanf(info.c_str() + at + std::string(label).size(), "%d", &value) == 1;
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    FrameGeometry frame;
+    if (extents.find('=') == std::string::npos ||
+        std::sscanf(extents.c_str() + extents.find('=') + 1, "%d, %d, %d, %d", &left, &right, &top, &bottom) != 4 ||
+        !number("Absolute upper-left X:", frame.x) || !number("Absolute upper-left Y:", frame.y) ||
+        !number("Width:", frame.width) || !number("Height:", frame.height))
+        return std::nullopt;
+    frame.x -= left;
+    frame.y -= top;
+    frame.width += left + right;
+    frame.height += top + bottom;
+    return frame;
 }
 
 // Photographs the window into png once it is drawn: the background in the
