@@ -2,6 +2,7 @@
 
 #include <sndfile.h>
 
+#include "av_decoder.h"
 #include "mp3_decoder.h"
 #include "sndfile_decoder.h"
 
@@ -16,6 +17,13 @@ std::unique_ptr<FileDecoder> openDecoder(const RegularFile& file) {
     if ((sndfile->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         sndfile.reset();
         return Mp3Decoder::open(file);
+    }
+    const int codec = sndfile->format() & SF_FORMAT_SUBMASK;
+    if ((sndfile->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
+        (codec == SF_FORMAT_VORBIS || codec == SF_FORMAT_OPUS)) {
+        // Should FFmpeg make nothing of a stream libsndfile reads, libsndfile decodes it.
+        if (std::unique_ptr<AvDecoder> av = AvDecoder::open(file))
+            return av;
     }
     return sndfile;
 }

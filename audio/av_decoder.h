@@ -1,0 +1,73 @@
+// Ogg Vorbis and Opus through FFmpeg's decoders, which take well under half
+// of libvorbis's time and about two thirds of libopus's. The file is read
+// through a FileCursor like every other decoder's, never opened by name.
+// Each decoder works on one thread; the loader decides on any other.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "file_cursor.h"
+#include "file_decoder.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVIOContext;
+struct AVPacket;
+
+namespace spoolwave::audio {
+
+class AvDecoder final : public FileDecoder {
+public:
+    // nullptr unless the file is Ogg with a Vorbis or Opus stream that
+    // yields at least one frame.
+    static std::unique_ptr<AvDecoder> open(const RegularFile& file);
+    ~AvDecoder() override;
+    AvDecoder(const AvDecoder&) = delete;
+    AvDecoder& operator=(const AvDecoder&) = delete;
+
+    std::size_t read(float* out, std::size_t frames) override;
+    std::size_t readExact(std::int16_t* out, std::size_t frames) override;
+    // Lands on the exact frame: decodes from the page before it and drops
+    // what comes before.
+    bool seek(std::int64_t frame) override;
+    std::unique_ptr<FileDecoder> another() const override;
+
+private:
+    explicit AvDecoder(const RegularFile& file) : file_(file), cursor_(file) {}
+
+    bool openStream();
+    // Decodes the next frame into frame_; false at the end, or where the
+    // stream changes its rate, channels or sample format.
+    bool nextFrame();
+    // Sends the stream's next packet to the codec, or tells it the file has
+    // ended. False once there is nothing more to send.
+    bool feedCodec();
+    // Drops what comes before `target` (in frames); false if the stream ends first.
+    bool skipTo(std::int64_t target);
+    // A timestamp of the stream in frames.
+    std::int64_t framesOf(std::int64_t timestamp) const;
+
+    const RegularFile& file_;
+    FileCursor cursor_;
+    AVIOContext* io_ = nullptr;
+    AVFormatContext* format_ = nullptr;
+    AVCodecContext* codec_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    int stream_ = -1;
+    bool fileEnded_ = false; // the codec has been told
+    bool ended_ = false;
+    // Frames of frame_ already handed out.
+    int used_ = 0;
+    // Where frame_ starts, by its timestamp, else counted on from the last
+    // frame's; in frames, as are the two below.
+    std::int64_t position_ = 0;
+    // Where the first frame starts: frame 0 of the tape.
+    std::int64_t origin_ = 0;
+    // Where the last granule position says the stream ends.
+    std::int64_t end_ = INT64_MAX;
+};
+
+} // namespace spoolwave::audio
