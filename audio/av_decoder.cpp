@@ -16,6 +16,8 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
+#include "ogg_pages.h"
+
 namespace spoolwave::audio {
 
 namespace {
@@ -102,16 +104,20 @@ bool isOurs(AVCodecID codec) { return codec == AV_CODEC_ID_VORBIS || codec == AV
 } // namespace
 
 std::unique_ptr<AvDecoder> AvDecoder::open(const RegularFile& file) {
+    return holdsOneLogicalStream(file) ? openStream(file) : nullptr;
+}
+
+std::unique_ptr<AvDecoder> AvDecoder::openStream(const RegularFile& file) {
     // FFmpeg reports damaged files on stderr; a load prints nothing.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     std::unique_ptr<AvDecoder> decoder(new AvDecoder(file));
-    if (!decoder->openStream())
+    if (!decoder->start())
         return nullptr;
     return decoder;
 }
 
-bool AvDecoder::openStream() {
+bool AvDecoder::start() {
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
     if (buffer == nullptr)
         return false;
@@ -296,6 +302,6 @@ bool AvDecoder::seek(std::int64_t frame) {
     return position_ <= target && skipTo(target);
 }
 
-std::unique_ptr<FileDecoder> AvDecoder::another() const { return open(file_); }
+std::unique_ptr<FileDecoder> AvDecoder::another() const { return openStream(file_); }
 
 } // namespace spoolwave::audio

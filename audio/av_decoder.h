@@ -20,8 +20,10 @@ namespace spoolwave::audio {
 
 class AvDecoder final : public FileDecoder {
 public:
-    // nullptr unless the file is Ogg with a Vorbis or Opus stream that
-    // yields at least one frame.
+    // nullptr unless the file is one Ogg stream of Vorbis or Opus that
+    // yields at least one frame. Chained streams are left to libsndfile,
+    // which plays the first: FFmpeg decodes a later one with the first
+    // one's codebooks.
     static std::unique_ptr<AvDecoder> open(const RegularFile& file);
     ~AvDecoder() override;
     AvDecoder(const AvDecoder&) = delete;
@@ -37,7 +39,8 @@ public:
 private:
     explicit AvDecoder(const RegularFile& file) : file_(file), cursor_(file) {}
 
-    bool openStream();
+    static std::unique_ptr<AvDecoder> openStream(const RegularFile& file);
+    bool start();
     // Decodes the next frame into frame_; false at the end, or where the
     // stream changes its rate, channels or sample format.
     bool nextFrame();

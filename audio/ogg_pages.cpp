@@ -1,0 +1,54 @@
+#include "ogg_pages.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "file_cursor.h"
+
+namespace spoolwave::audio {
+
+namespace {
+
+// "OggS", version, flags, granule position (8 bytes), serial number (4),
+// page sequence number (4), checksum (4), segment count; then one length a segment.
+constexpr std::size_t kHeaderBytes = 27;
+constexpr unsigned char kBeginsStream = 0x02;
+constexpr unsigned char kEndsStream = 0x04;
+
+std::uint32_t serialOf(const unsigned char* header) {
+    return static_cast<std::uint32_t>(header[14]) | static_cast<std::uint32_t>(header[15]) << 8 |
+           static_cast<std::uint32_t>(header[16]) << 16 | static_cast<std::uint32_t>(header[17]) << 24;
+}
+
+} // namespace
+
+bool holdsOneLogicalStream(const RegularFile& file) {
+    FileCursor cursor(file);
+    unsigned char header[kHeaderBytes];
+    unsigned char lengths[255];
+    std::uint32_t serial = 0;
+    bool ended = false;
+    for (bool first = true;; first = false) {
+        if (cursor.read(header, kHeaderBytes) != static_cast<std::int64_t>(kHeaderBytes))
+            return !first; // the end, or a page cut off by it
+        if (std::memcmp(header, "OggS", 4) != 0 || header[4] != 0)
+            return false;
+        if (first)
+            serial = serialOf(header);
+        if (serialOf(header) != serial || ended || ((header[5] & kBeginsStream) != 0) != first)
+            return false;
+        ended = (header[5] & kEndsStream) != 0;
+        const std::size_t segments = header[26];
+        if (cursor.read(lengths, segments) != static_cast<std::int64_t>(segments))
+            return true; // cut off here
+        std::int64_t body = 0;
+        for (std::size_t i = 0; i < segments; ++i)
+            body += lengths[i];
+        if (cursor.tell() + body > cursor.size())
+            return true; // cut off here
+        cursor.seek(body, SEEK_CUR);
+    }
+}
+
+} // namespace spoolwave::audio
