@@ -168,17 +168,16 @@ bool AvDecoder::start() {
     // demuxer cannot time that page: its timestamps then run late by the
     // first packet's length, and the end counts from the first frame.
     const AVStream* stream = format_->streams[stream_];
-    origin_ = position_;
-    if (frame_->pts != AV_NOPTS_VALUE && stream->start_time != AV_NOPTS_VALUE && stream->duration != AV_NOPTS_VALUE) {
-        const std::int64_t start = framesOf(stream->start_time);
-        if (!skipTo(start))
-            return false;
-        origin_ = position_ + used_;
+    const bool timed = frame_->pts != AV_NOPTS_VALUE && stream->start_time != AV_NOPTS_VALUE;
+    if (timed && !skipTo(framesOf(stream->start_time)))
+        return false;
+    origin_ = position_ + used_;
+    if (stream->duration != AV_NOPTS_VALUE) {
         end_ = origin_ + framesOf(stream->duration) - stream->codecpar->initial_padding;
         announcedFrames_ = std::max<std::int64_t>(0, end_ - origin_);
-        // Seeking goes by timestamps, which must count from the first frame.
-        seekable_ = origin_ == start && (io_->seekable & AVIO_SEEKABLE_NORMAL) != 0;
     }
+    // Seeking goes by timestamps, which must count from the first frame.
+    seekable_ = timed && origin_ == framesOf(stream->start_time) && (io_->seekable & AVIO_SEEKABLE_NORMAL) != 0;
     positions_ = positionsOf(codec_->ch_layout);
     needsLeadIn_ = true;
     return true;
@@ -205,10 +204,11 @@ bool AvDecoder::feedCodec() {
             return true;
         }
         // The end is cut at end_ instead: the demuxer's account of the last
-        // packet's padding is wrong where it could not time the start.
+        // packet's padding is wrong where it could not time the start. It
+        // gives one only on a last page, whose granule position end_ knows.
         std::size_t size = 0;
         std::uint8_t* skip = av_packet_get_side_data(packet_, AV_PKT_DATA_SKIP_SAMPLES, &size);
-        if (end_ != INT64_MAX && skip != nullptr && size >= 8)
+        if (skip != nullptr && size >= 8)
             std::memset(skip + 4, 0, 4);
         const bool sent = packet_->stream_index == stream_ && avcodec_send_packet(codec_, packet_) == 0;
         av_packet_unref(packet_);
