@@ -23,6 +23,8 @@ namespace spoolwave::audio {
 namespace {
 
 constexpr int kIoBytes = 64 * 1024;
+// Timestamps beyond this many frames (millions of years) are damage, not time.
+constexpr std::int64_t kFarthest = std::int64_t{1} << 53;
 
 FileCursor& cursorOf(void* data) { return *static_cast<FileCursor*>(data); }
 
@@ -168,12 +170,14 @@ bool AvDecoder::start() {
     // demuxer cannot time that page: its timestamps then run late by the
     // first packet's length, and the end counts from the first frame.
     const AVStream* stream = format_->streams[stream_];
-    const bool timed = frame_->pts != AV_NOPTS_VALUE && stream->start_time != AV_NOPTS_VALUE;
+    const bool timed = stream->start_time != AV_NOPTS_VALUE && placeFrame();
     if (timed && !skipTo(framesOf(stream->start_time)))
         return false;
     origin_ = position_ + used_;
-    if (stream->duration != AV_NOPTS_VALUE) {
-        end_ = origin_ + framesOf(stream->duration) - stream->codecpar->initial_padding;
+    // A damaged last page may claim any length: one beyond belief cuts nothing.
+    const std::int64_t length = stream->duration == AV_NOPTS_VALUE ? INT64_MAX : framesOf(stream->duration);
+    if (length >= -kFarthest && length <= kFarthest) {
+        end_ = origin_ + length - stream->codecpar->initial_padding;
         announcedFrames_ = std::max<std::int64_t>(0, end_ - origin_);
     }
     // Seeking goes by timestamps, which must count from the first frame.
@@ -231,8 +235,6 @@ bool AvDecoder::nextFrame() {
                 av_frame_unref(frame_);
                 ended_ = true;
             } else if (frame_->nb_samples > 0) {
-                if (frame_->pts != AV_NOPTS_VALUE)
-                    position_ = framesOf(frame_->pts);
                 return true;
             }
         } else if (result == AVERROR_EOF || !feedCodec()) {
@@ -241,6 +243,16 @@ bool AvDecoder::nextFrame() {
         }
     }
     return false;
+}
+
+bool AvDecoder::placeFrame() {
+    if (frame_->pts == AV_NOPTS_VALUE)
+        return false;
+    const std::int64_t at = framesOf(frame_->pts);
+    if (at < -kFarthest || at > kFarthest)
+        return false;
+    position_ = at;
+    return true;
 }
 
 std::int64_t AvDecoder::framesOf(std::int64_t timestamp) const {
@@ -298,7 +310,7 @@ bool AvDecoder::seek(std::int64_t frame) {
     do {
         if (!nextFrame())
             return false;
-    } while (frame_->pts == AV_NOPTS_VALUE);
+    } while (!placeFrame());
     return position_ <= target && skipTo(target);
 }
 

@@ -41,9 +41,15 @@ private:
 
     static std::unique_ptr<AvDecoder> openStream(const RegularFile& file);
     bool start();
-    // Decodes the next frame into frame_; false at the end, or where the
-    // stream changes its rate, channels or sample format.
+    // Decodes the next frame into frame_, placed right after the last one;
+    // false at the end, or where the stream changes its rate, channels or
+    // sample format.
     bool nextFrame();
+    // Places frame_ by its timestamp, if it has a believable one. Only a
+    // stream's first frame and the first after a seek are placed so: the
+    // demuxer misplaces the packets of a last page that holds short blocks,
+    // where counting does not.
+    bool placeFrame();
     // Sends the stream's next packet to the codec, or tells it the file has
     // ended. False once there is nothing more to send.
     bool feedCodec();
@@ -64,8 +70,7 @@ private:
     bool ended_ = false;
     // Frames of frame_ already handed out.
     int used_ = 0;
-    // Where frame_ starts, by its timestamp, else counted on from the last
-    // frame's; in frames, as are the two below.
+    // Where frame_ starts, in frames, as are the two below.
     std::int64_t position_ = 0;
     // Where the first frame starts: frame 0 of the tape.
     std::int64_t origin_ = 0;

@@ -118,8 +118,9 @@ TEST(TapeDecoding, EveryFormatKeepsLengthPitchAndLevel) {
 
 // An Ogg Vorbis or Opus tape ends where the stream's last granule position
 // says, also when the whole stream fits on its first page (the shorter ones
-// here), and Opus's pre-skip is dropped: at its own rate each tape is exactly
-// as long as its source.
+// here) and when the last page holds short blocks (the mono bursts of noise),
+// and Opus's pre-skip is dropped: at its own rate each tape is exactly as
+// long as its source.
 TEST(TapeDecoding, OggTapesAreExactlyAsLongAsTheirSource) {
     TempDir dir;
     struct Codec {
@@ -131,16 +132,21 @@ TEST(TapeDecoding, OggTapesAreExactlyAsLongAsTheirSource) {
         {"oggenc -Q -o {out} {in}", "ogg", kRate},
         {"opusenc --quiet {in} {out}", "opus", 48000},
     };
+    const char* sounds[] = {"-c 2 {out} synth {s} sine 440 vol 0.5", "-c 1 {out} synth {s} pinknoise tremolo 3 40"};
     for (const Codec& codec : codecs) {
-        for (const int milliseconds : {300, 1000, 1500, 3000}) {
-            SCOPED_TRACE(testing::Message() << milliseconds << " ms of " << codec.extension);
-            const std::string source = dir.path("source.wav");
-            ASSERT_TRUE(writeTone(source, {.seconds = milliseconds / 1000.0, .rate = codec.rate}));
-            const std::string path = dir.path(std::string("tone.") + codec.extension);
-            ASSERT_TRUE(run(replaced(replaced(codec.encoder, "{in}", source), "{out}", path)));
-            const auto tape = loadTape(path.c_str(), codec.rate);
-            ASSERT_NE(tape, nullptr);
-            EXPECT_EQ(tape->frames(), std::int64_t{milliseconds} * codec.rate / 1000);
+        for (const char* sound : sounds) {
+            for (const int milliseconds : {300, 1000, 1500, 3000}) {
+                SCOPED_TRACE(testing::Message() << milliseconds << " ms of " << sound << " in " << codec.extension);
+                const std::string source = dir.path("source.wav");
+                const std::string seconds = std::to_string(milliseconds / 1000.0);
+                const std::string made = replaced(replaced(sound, "{s}", seconds), "{out}", source);
+                ASSERT_TRUE(run("sox -R -q -n -b 16 -r " + std::to_string(codec.rate) + " " + made));
+                const std::string path = dir.path(std::string("sound.") + codec.extension);
+                ASSERT_TRUE(run(replaced(replaced(codec.encoder, "{in}", source), "{out}", path)));
+                const auto tape = loadTape(path.c_str(), codec.rate);
+                ASSERT_NE(tape, nullptr);
+                EXPECT_EQ(tape->frames(), std::int64_t{milliseconds} * codec.rate / 1000);
+            }
         }
     }
 }
