@@ -16,8 +16,6 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-#include "ogg_pages.h"
-
 namespace spoolwave::audio {
 
 namespace {
@@ -106,10 +104,6 @@ bool isOurs(AVCodecID codec) { return codec == AV_CODEC_ID_VORBIS || codec == AV
 } // namespace
 
 std::unique_ptr<AvDecoder> AvDecoder::open(const RegularFile& file) {
-    return holdsOneLogicalStream(file) ? openStream(file) : nullptr;
-}
-
-std::unique_ptr<AvDecoder> AvDecoder::openStream(const RegularFile& file) {
     // FFmpeg reports damaged files on stderr; a load prints nothing.
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
@@ -314,6 +308,6 @@ bool AvDecoder::seek(std::int64_t frame) {
     return position_ <= target && skipTo(target);
 }
 
-std::unique_ptr<FileDecoder> AvDecoder::another() const { return openStream(file_); }
+std::unique_ptr<FileDecoder> AvDecoder::another() const { return open(file_); }
 
 } // namespace spoolwave::audio

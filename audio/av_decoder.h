@@ -20,10 +20,10 @@ namespace spoolwave::audio {
 
 class AvDecoder final : public FileDecoder {
 public:
-    // nullptr unless the file is one Ogg stream of Vorbis or Opus that
-    // yields at least one frame. Chained streams are left to libsndfile,
-    // which plays the first: FFmpeg decodes a later one with the first
-    // one's codebooks.
+    // nullptr unless the file's first Ogg stream is Vorbis or Opus and
+    // yields at least one frame. Only for files of one logical stream
+    // (ogg_pages.h): FFmpeg decodes a chained stream with the first one's
+    // codebooks.
     static std::unique_ptr<AvDecoder> open(const RegularFile& file);
     ~AvDecoder() override;
     AvDecoder(const AvDecoder&) = delete;
@@ -39,7 +39,6 @@ public:
 private:
     explicit AvDecoder(const RegularFile& file) : file_(file), cursor_(file) {}
 
-    static std::unique_ptr<AvDecoder> openStream(const RegularFile& file);
     bool start();
     // Decodes the next frame into frame_, placed right after the last one;
     // false at the end, or where the stream changes its rate, channels or

@@ -4,6 +4,7 @@
 
 #include "av_decoder.h"
 #include "mp3_decoder.h"
+#include "ogg_pages.h"
 #include "sndfile_decoder.h"
 
 namespace spoolwave::audio {
@@ -20,10 +21,11 @@ std::unique_ptr<FileDecoder> openDecoder(const RegularFile& file) {
     }
     const int codec = sndfile->format() & SF_FORMAT_SUBMASK;
     if ((sndfile->format() & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG &&
-        (codec == SF_FORMAT_VORBIS || codec == SF_FORMAT_OPUS)) {
-        // Should FFmpeg make nothing of a stream libsndfile reads, libsndfile decodes it.
-        if (std::unique_ptr<AvDecoder> av = AvDecoder::open(file))
-            return av;
+        (codec == SF_FORMAT_VORBIS || codec == SF_FORMAT_OPUS) && holdsOneLogicalStream(file)) {
+        // A stream FFmpeg makes nothing of is damaged: libvorbis, given its
+        // broken headers, crashes when libsndfile seeks.
+        sndfile.reset();
+        return AvDecoder::open(file);
     }
     return sndfile;
 }
