@@ -22,8 +22,8 @@ class AvDecoder final : public FileDecoder {
 public:
     // nullptr unless the file's first Ogg stream is Vorbis or Opus and
     // yields at least one frame. Only for files of one logical stream
-    // (ogg_pages.h): FFmpeg decodes a chained stream with the first one's
-    // codebooks.
+    // (ogg_pages.h): FFmpeg would decode a chained stream with the first
+    // one's codebooks.
     static std::unique_ptr<AvDecoder> open(const RegularFile& file);
     ~AvDecoder() override;
     AvDecoder(const AvDecoder&) = delete;

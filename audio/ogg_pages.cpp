@@ -21,9 +21,15 @@ std::uint32_t serialOf(const unsigned char* header) {
            static_cast<std::uint32_t>(header[16]) << 16 | static_cast<std::uint32_t>(header[17]) << 24;
 }
 
+// The first packet of a stream names its codec.
+bool namesVorbisOrOpus(const char* packet, std::int64_t bytes) {
+    return (bytes >= 7 && std::memcmp(packet, "\x01vorbis", 7) == 0) ||
+           (bytes >= 8 && std::memcmp(packet, "OpusHead", 8) == 0);
+}
+
 } // namespace
 
-bool holdsOneLogicalStream(const RegularFile& file) {
+bool holdsOneVorbisOrOpusStream(const RegularFile& file) {
     FileCursor cursor(file);
     unsigned char header[kHeaderBytes];
     unsigned char lengths[255];
@@ -41,13 +47,19 @@ bool holdsOneLogicalStream(const RegularFile& file) {
         ended = (header[5] & kEndsStream) != 0;
         const std::size_t segments = header[26];
         if (cursor.read(lengths, segments) != static_cast<std::int64_t>(segments))
-            return true; // cut off here
+            return !first; // cut off here
         std::int64_t body = 0;
         for (std::size_t i = 0; i < segments; ++i)
             body += lengths[i];
-        if (cursor.tell() + body > cursor.size())
+        const std::int64_t bodyAt = cursor.tell();
+        if (first) {
+            char packet[8];
+            if (!namesVorbisOrOpus(packet, cursor.read(packet, sizeof packet)))
+                return false;
+        }
+        if (bodyAt + body > cursor.size())
             return true; // cut off here
-        cursor.seek(body, SEEK_CUR);
+        cursor.seek(bodyAt + body, SEEK_SET);
     }
 }
 
