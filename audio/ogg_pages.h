@@ -5,11 +5,11 @@
 
 namespace spoolwave::audio {
 
-// True if the file is one logical stream of Vorbis or Opus: its first packet
-// names the codec, every page has the first page's serial number, only the
-// first begins a stream and only the last ends one. Chained files (one
-// stream after another) and interleaved ones are not; a page cut off by the
-// end of the file is fine, a damaged one is not.
+// True if the file is one logical stream of Vorbis or Opus: its first page
+// begins a stream whose first packet names the codec, and no later page
+// begins another. Chained files (one stream after another) and interleaved
+// ones are not; damaged bytes between pages and a page cut off by the end of
+// the file are passed over.
 bool holdsOneVorbisOrOpusStream(const RegularFile& file);
 
 } // namespace spoolwave::audio

@@ -149,8 +149,8 @@ void sealOggPage(std::string& bytes, std::size_t at) {
 }
 
 // Damage that the pages' checksums do not catch, in the headers or in the
-// audio, of tapes long enough to be decoded in two halves: each loads what
-// it holds or nothing, and never brings the deck down.
+// audio, and bytes lost between pages, of tapes long enough to be decoded in
+// two halves: each loads what it holds or nothing, and never brings the deck down.
 TEST(BadFiles, DamagedOggStreamsWithSoundChecksums) {
     TempDir dir;
     const std::string source = dir.path("source.wav");
@@ -182,6 +182,14 @@ TEST(BadFiles, DamagedOggStreamsWithSoundChecksums) {
             EXPECT_LE(loadCapturingStderr(path, printed, dir.path("stderr")), 25 * kRate + 2000);
             EXPECT_EQ(printed, "");
         }
+        SCOPED_TRACE(testing::Message() << extension << " with a stretch cut out of its middle");
+        const std::string path = dir.path(std::string("gap.") + extension);
+        writeBytes(path, bytes.substr(0, bytes.size() / 2) + bytes.substr(bytes.size() / 2 + 3000));
+        std::string printed;
+        const std::int64_t frames = loadCapturingStderr(path, printed, dir.path("stderr"));
+        EXPECT_GT(frames, 23 * kRate) << "the pages after the gap play";
+        EXPECT_LE(frames, 25 * kRate + 2000);
+        EXPECT_EQ(printed, "");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -184,6 +185,18 @@ TEST(TapeDecoding, ChainedOggPlaysItsFirstStream) {
         EXPECT_NEAR(static_cast<double>(tape->frames()), 2.0 * kRate, 0.002 * kRate);
         EXPECT_NEAR(frequency(*tape), 440.0, 2.0);
         EXPECT_NEAR(channelRms(*tape, 0), 0.5 / std::sqrt(2.0), 0.02);
+
+        // Bytes lost in the first stream hide neither the second stream nor where it begins.
+        const std::string gap = dir.path(std::string("gap.") + codec.extension);
+        {
+            std::ifstream in(chained, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+            std::ofstream(gap, std::ios::binary) << bytes.substr(0, 6000) << bytes.substr(7000);
+        }
+        const auto damaged = loadTape(gap.c_str(), kRate);
+        ASSERT_NE(damaged, nullptr);
+        EXPECT_LT(damaged->frames(), 2.0 * kRate + 0.002 * kRate) << "stops at the first stream's end";
+        EXPECT_NEAR(frequency(*damaged), 440.0, 2.0);
     }
 }
 
