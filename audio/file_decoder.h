@@ -1,7 +1,8 @@
 // How a file becomes PCM. libsndfile recognises the file and decodes WAV,
-// AIFF, FLAC, Ogg Vorbis and Opus; MP3 goes to libmpg123 itself, which finds
-// the real end of a file whose first frame tells no length and honours the
-// encoder's gapless tag.
+// AIFF and FLAC; MP3 goes to libmpg123 itself, which finds the real end of a
+// file whose first frame tells no length and honours the encoder's gapless
+// tag; Ogg Vorbis and Opus of one logical stream go to FFmpeg's decoders,
+// much faster than libvorbis and libopus (libsndfile keeps chained files).
 #pragma once
 
 #include <cstddef>

@@ -100,7 +100,9 @@ std::unique_ptr<SndfileDecoder> SndfileDecoder::open(const RegularFile& file) {
     decoder->channels_ = info.channels;
     decoder->rate_ = info.samplerate;
     decoder->announcedFrames_ = info.frames;
-    decoder->seekable_ = info.seekable != 0;
+    // The Ogg files left to libsndfile (chained ones) are decoded in one
+    // pass: libvorbis's seek crashes on a damaged stream.
+    decoder->seekable_ = info.seekable != 0 && (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_OGG;
     decoder->positions_ = positionsOf(decoder->sndfile_, info);
     decoder->exact16_ = isExact16(info.format);
     decoder->needsLeadIn_ = !isLossless(info.format);

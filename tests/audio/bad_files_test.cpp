@@ -130,6 +130,69 @@ TEST(BadFiles, TruncatedFilesOfEachFormatLoadWhatTheyHoldOrNothing) {
     }
 }
 
+// Sets the checksum of the Ogg page at `at` to match its bytes.
+void sealOggPage(std::string& bytes, std::size_t at) {
+    const std::size_t segments = static_cast<unsigned char>(bytes[at + 26]);
+    std::size_t length = 27 + segments;
+    for (std::size_t i = 0; i < segments; ++i)
+        length += static_cast<unsigned char>(bytes[at + 27 + i]);
+    for (std::size_t i = 22; i < 26; ++i)
+        bytes[at + i] = 0;
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        crc ^= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i])) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) != 0 ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[at + 22 + i] = static_cast<char>(crc >> (8 * i));
+}
+
+// Damage that the pages' checksums do not catch, in the headers or in the
+// audio, and bytes lost between pages, of tapes long enough to be decoded in
+// two halves: each loads what it holds or nothing, and never brings the deck down.
+TEST(BadFiles, DamagedOggStreamsWithSoundChecksums) {
+    TempDir dir;
+    const std::string source = dir.path("source.wav");
+    ASSERT_TRUE(run("sox -R -q -n -r 44100 -c 2 -b 16 " + source + " synth 25 pinknoise tremolo 3 40 vol 0.5"));
+    const std::pair<const char*, std::string> encoders[] = {
+        {"ogg", "oggenc -Q -o {out} {in}"},
+        {"opus", "opusenc --quiet {in} {out}"},
+    };
+    for (const auto& [extension, encoder] : encoders) {
+        const std::string whole = dir.path(std::string("whole.") + extension);
+        std::string command = encoder;
+        command.replace(command.find("{in}"), 4, source);
+        command.replace(command.find("{out}"), 5, whole);
+        ASSERT_TRUE(run(command)) << command;
+        const std::string bytes = readAll(whole);
+        const std::size_t second = bytes.find("OggS", 4);
+        ASSERT_NE(second, std::string::npos);
+        // The second page holds the comments (and Vorbis's codebooks); later ones hold sound.
+        for (const std::size_t at : {second + 60, second + 400, second + 954, second + 2000, bytes.size() / 2}) {
+            SCOPED_TRACE(testing::Message() << extension << " damaged at " << at);
+            std::string damaged = bytes;
+            for (std::size_t i = at; i < at + 4; ++i)
+                damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+            const std::size_t page = damaged.rfind("OggS", at);
+            sealOggPage(damaged, page);
+            const std::string path = dir.path(std::string("damaged.") + extension);
+            writeBytes(path, damaged);
+            std::string printed;
+            EXPECT_LE(loadCapturingStderr(path, printed, dir.path("stderr")), 25 * kRate + 2000);
+            EXPECT_EQ(printed, "");
+        }
+        SCOPED_TRACE(testing::Message() << extension << " with a stretch cut out of its middle");
+        const std::string path = dir.path(std::string("gap.") + extension);
+        writeBytes(path, bytes.substr(0, bytes.size() / 2) + bytes.substr(bytes.size() / 2 + 3000));
+        std::string printed;
+        const std::int64_t frames = loadCapturingStderr(path, printed, dir.path("stderr"));
+        EXPECT_GT(frames, 23 * kRate) << "the pages after the gap play";
+        EXPECT_LE(frames, 25 * kRate + 2000);
+        EXPECT_EQ(printed, "");
+    }
+}
+
 // A pipe, a device or a directory chosen as the tape is refused at once: the
 // deck must not freeze waiting for a writer, nor read a device without end.
 TEST(BadFiles, OnlyRegularFilesAreRead) {

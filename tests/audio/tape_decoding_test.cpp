@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +114,89 @@ TEST(TapeDecoding, EveryFormatKeepsLengthPitchAndLevel) {
         EXPECT_NEAR(frequency(*tape), 440.0, 2.0) << "plays at its own pitch";
         EXPECT_NEAR(channelRms(*tape, 0), 0.5 / std::sqrt(2.0), 0.02);
         EXPECT_NEAR(channelRms(*tape, 1), 0.5 / std::sqrt(2.0), 0.02);
+    }
+}
+
+// An Ogg Vorbis or Opus tape ends where the stream's last granule position
+// says, also when the whole stream fits on its first page (the shorter ones
+// here) and when the last page holds short blocks (the mono bursts of noise),
+// and Opus's pre-skip is dropped: at its own rate each tape is exactly as
+// long as its source.
+TEST(TapeDecoding, OggTapesAreExactlyAsLongAsTheirSource) {
+    TempDir dir;
+    struct Codec {
+        const char* encoder;
+        const char* extension;
+        int rate;
+    };
+    const Codec codecs[] = {
+        {"oggenc -Q -o {out} {in}", "ogg", kRate},
+        {"opusenc --quiet {in} {out}", "opus", 48000},
+    };
+    const char* sounds[] = {"-c 2 {out} synth {s} sine 440 vol 0.5", "-c 1 {out} synth {s} pinknoise tremolo 3 40"};
+    for (const Codec& codec : codecs) {
+        for (const char* sound : sounds) {
+            for (const int milliseconds : {300, 1000, 1500, 3000}) {
+                SCOPED_TRACE(testing::Message() << milliseconds << " ms of " << sound << " in " << codec.extension);
+                const std::string source = dir.path("source.wav");
+                const std::string seconds = std::to_string(milliseconds / 1000.0);
+                const std::string made = replaced(replaced(sound, "{s}", seconds), "{out}", source);
+                ASSERT_TRUE(run("sox -R -q -n -b 16 -r " + std::to_string(codec.rate) + " " + made));
+                const std::string path = dir.path(std::string("sound.") + codec.extension);
+                ASSERT_TRUE(run(replaced(replaced(codec.encoder, "{in}", source), "{out}", path)));
+                const auto tape = loadTape(path.c_str(), codec.rate);
+                ASSERT_NE(tape, nullptr);
+                EXPECT_EQ(tape->frames(), std::int64_t{milliseconds} * codec.rate / 1000);
+            }
+        }
+    }
+}
+
+// A chained Ogg file (streams one after another, each with codebooks of its
+// own) plays its first stream, whole and undamaged.
+TEST(TapeDecoding, ChainedOggPlaysItsFirstStream) {
+    TempDir dir;
+    const std::string first = dir.path("first.wav");
+    const std::string second = dir.path("second.wav");
+    ASSERT_TRUE(writeTone(first, {.seconds = 2.0, .amplitude = 0.5}));
+    ASSERT_TRUE(writeTone(second, {.seconds = 1.0, .frequency = 660.0, .amplitude = 0.25}));
+    struct Codec {
+        const char* extension;
+        const char* firstEncoder;
+        const char* secondEncoder;
+    };
+    const Codec codecs[] = {
+        {"ogg", "oggenc -Q -q 3 -o {out} {in}", "oggenc -Q -q 8 -o {out} {in}"},
+        {"opus", "opusenc --quiet --bitrate 64 {in} {out}", "opusenc --quiet --bitrate 160 {in} {out}"},
+    };
+    for (const Codec& codec : codecs) {
+        SCOPED_TRACE(codec.extension);
+        const std::string a = dir.path(std::string("a.") + codec.extension);
+        const std::string b = dir.path(std::string("b.") + codec.extension);
+        ASSERT_TRUE(run(replaced(replaced(codec.firstEncoder, "{in}", first), "{out}", a)));
+        ASSERT_TRUE(run(replaced(replaced(codec.secondEncoder, "{in}", second), "{out}", b)));
+        const std::string chained = dir.path(std::string("chained.") + codec.extension);
+        {
+            std::ofstream out(chained, std::ios::binary);
+            out << std::ifstream(a, std::ios::binary).rdbuf() << std::ifstream(b, std::ios::binary).rdbuf();
+        }
+        const auto tape = loadTape(chained.c_str(), kRate);
+        ASSERT_NE(tape, nullptr);
+        EXPECT_NEAR(static_cast<double>(tape->frames()), 2.0 * kRate, 0.002 * kRate);
+        EXPECT_NEAR(frequency(*tape), 440.0, 2.0);
+        EXPECT_NEAR(channelRms(*tape, 0), 0.5 / std::sqrt(2.0), 0.02);
+
+        // Bytes lost in the first stream hide neither the second stream nor where it begins.
+        const std::string gap = dir.path(std::string("gap.") + codec.extension);
+        {
+            std::ifstream in(chained, std::ios::binary);
+            const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+            std::ofstream(gap, std::ios::binary) << bytes.substr(0, 6000) << bytes.substr(7000);
+        }
+        const auto damaged = loadTape(gap.c_str(), kRate);
+        ASSERT_NE(damaged, nullptr);
+        EXPECT_LT(damaged->frames(), 2.0 * kRate + 0.002 * kRate) << "stops at the first stream's end";
+        EXPECT_NEAR(frequency(*damaged), 440.0, 2.0);
     }
 }
 
@@ -339,6 +424,8 @@ TEST(TapeDecoding, LongTapesDecodedInHalvesMatchOnePass) {
         {"untagged.mp3", "lame --quiet -V2 -t {in} {out}", kRate},
         {"48k.wav", "sox -q {in} -r 48000 {out}", kRate},
         {"opus", "opusenc --quiet {in} {out}", kRate},
+        {"opus", "opusenc --quiet {in} {out}", 48000},
+        {"ogg", "oggenc -Q -o {out} {in}", 48000},
     };
     for (const auto& [extension, encoder, outputRate] : cases) {
         SCOPED_TRACE(testing::Message() << extension << " at " << outputRate << " Hz");
