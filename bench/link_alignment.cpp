@@ -60,17 +60,21 @@ void print(const char* what, std::vector<double> ms) {
 }
 
 bool rearmed(DeckDriverProcess& deck) {
-    // Armed once the link it started on has dropped at its own 30 %.
-    if (!waitFor([&] { return deck.state()["sync_button"] == "Sync"; }, 60s,
-                 [] { std::this_thread::sleep_for(10ms); }))
+    // Armed once the link it started on has dropped at its own 30 %, and its
+    // slider has left 30: a link made while it still reads 30 drops at once.
+    if (!waitFor([&] {
+            auto state = deck.state();
+            return state["sync_button"] == "Sync" && state["slider"] != "30";
+        }, 60s, [] { std::this_thread::sleep_for(10ms); }))
         return false;
     return deck.command("sync") && deck.state()["sync"] == "1";
 }
 
 Figures measure(double masterSeconds, int passes, const TempDir& dir) {
-    // At least 1.2 s: a sync deck lets go of its link on a heartbeat tick at
-    // its own 30 %, which a shorter tape can pass between two ticks.
-    const double syncSeconds[] = {std::max(1.2, 0.6 * masterSeconds), std::max(1.3, 0.45 * masterSeconds)};
+    // At least 2.5 s: a sync deck lets go of its link on a heartbeat tick that
+    // reads exactly 30 %, which a shorter tape can step over (a percent in
+    // less than two ticks).
+    const double syncSeconds[] = {std::max(2.5, 0.6 * masterSeconds), std::max(2.7, 0.45 * masterSeconds)};
     const std::string masterTape = dir.path("master.wav");
     const std::string syncTapes[] = {dir.path("sync1.wav"), dir.path("sync2.wav")};
     writeFrames(masterTape, burstTape(masterSeconds, 1000, 0), 2, kRate);
