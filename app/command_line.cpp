@@ -40,8 +40,14 @@ struct Option {
     bool (*apply)(CommandLine& line, const wxString& value);  // false: the value is not valid
 };
 
+bool setNetworkSync(CommandLine& line, const wxString&) {
+    line.networkSync = true;
+    return true;
+}
+
 const Option kOptions[] = {
     {"position", "X,Y", "put the window's top-left corner at X,Y (pixels) instead of centring it", readPosition},
+    {"network-sync", nullptr, "play in time with decks and apps on the network (Ableton Link)", setNetworkSync},
 };
 
 // GTK's own options: accepted here and left in argv for the toolkit, which

@@ -16,6 +16,7 @@ struct CommandLine {
     wxString text;                    // the help, the version, or the error followed by the usage
     wxString file;                    // the tape to load at start; empty: none
     std::optional<wxPoint> position;  // the window's top-left corner; none: centred
+    bool networkSync = false;         // join the network session (opens network sockets)
 };
 
 // argv as main() receives it, after the toolkit took out its own options.

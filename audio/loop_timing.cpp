@@ -41,6 +41,15 @@ std::optional<LoopStartTime> nextLoopStart(HCHANNEL channel) {
                          start->loop};
 }
 
+std::optional<std::int64_t> passNs(HCHANNEL channel) {
+    Engine* e = nullptr;
+    const auto slot = channelSlot(e, channel);
+    if (!slot || !e->mixer().timing().known())
+        return std::nullopt;
+    const StreamTiming& timing = e->mixer().timing();
+    return timing.heardNs(e->handles()[*slot].tape->frames()) - timing.heardNs(0);
+}
+
 std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs) {
     Engine* e = nullptr;
     const auto slot = channelSlot(e, channel);
