@@ -20,19 +20,30 @@ namespace {
 // An armed deck places its start this far ahead, as a local master tells its
 // sync decks: room for any deck's stream, and for a late tick or two.
 constexpr std::int64_t kPlaceAheadNs = 500'000'000;
-// A master's loop starts further than this from those it told the session of
-// are told again: a pause, a seek, another tape, or the sound card's drift.
-constexpr std::int64_t kLoopMovedNs = 1'000'000;
+// A master's loop starts further than this from those it told the session of,
+// for this many ticks in a row, are told again: a pause, a seek, another tape,
+// or the sound card's drift, but not the scatter of a busy sound server's
+// timing, which comes and goes.
+constexpr std::int64_t kLoopMovedNs = 2'000'000;
+constexpr int kMovedTicks = 10;
 
-// The loop a master last told the session of.
+// The loop a master last told the session of, and the ticks since it moved.
 std::optional<audio::LoopStartTime> toldLoop;
+int movedTicks = 0;
 
 void leadSession(NetworkSession& session) {
     const auto loop = audio::nextLoopStart(channel);
     if (!loop || !loop->looping)
         return;
-    if (toldLoop && !loopMoved(toldLoop->atNs, toldLoop->passNs, loop->atNs, loop->passNs, kLoopMovedNs))
-        return;
+    if (toldLoop) {
+        if (!loopMoved(toldLoop->atNs, toldLoop->passNs, loop->atNs, loop->passNs, kLoopMovedNs)) {
+            movedTicks = 0;
+            return;
+        }
+        if (++movedTicks < kMovedTicks)
+            return;
+    }
+    movedTicks = 0;
     const auto bars = loopInBars(loop->passNs);
     if (!bars)
         return;

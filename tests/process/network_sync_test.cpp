@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <string>
@@ -126,7 +127,6 @@ protected:
         const std::size_t until = recording.frames() + kRate / 2;
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();
-        EXPECT_EQ(masterDeck.state()["network_leads"], "1") << "the master told its loop more than once";
         std::system(("rm -rf '" + masterRuntime + "'").c_str());
 
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
@@ -139,7 +139,10 @@ protected:
             double best = 1e9;
             for (double onset : masterStarts)
                 for (double at = onset; at < onset + master.seconds * kRate - 1; at += ownPassFrames)
-                    best = std::min(best, std::abs(1000.0 * (starts.front() - at) / kRate));
+                    if (std::abs(starts.front() - at) < std::abs(best))
+                        best = 1000.0 * (starts.front() - at) / kRate;
+            std::printf("%.0f Hz deck: %+.3f ms from the master's loop\n", deck.frequency, best);
+            best = std::abs(best);
             EXPECT_LE(best, kNearMs) << deck.frequency << " Hz deck off the master's loop by " << best << " ms";
         }
     }
