@@ -3,7 +3,10 @@
 // window shows the session. All of it on the GUI thread, from the heartbeat.
 #include "network_sync.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 
 #include "link_timing.h"
@@ -20,36 +23,47 @@ namespace {
 // An armed deck places its start this far ahead, as a local master tells its
 // sync decks: room for any deck's stream, and for a late tick or two.
 constexpr std::int64_t kPlaceAheadNs = 500'000'000;
-// A master's loop starts further than this from those it told the session of,
-// for this many ticks in a row, are told again: a pause, a seek, another tape,
-// or the sound card's drift, but not the scatter of a busy sound server's
-// timing, which comes and goes.
-constexpr std::int64_t kLoopMovedNs = 2'000'000;
-constexpr int kMovedTicks = 10;
+// A master tells the session of its loop again when the median of its loop
+// starts, over the last half second, lies this far from those it told: a
+// pause, a seek, or the sound card's drift, but not the scatter of a busy
+// sound server's timing, which comes and goes.
+constexpr std::int64_t kLoopMovedNs = 1'000'000;
+constexpr std::size_t kOffsetTicks = 50;
 
-// The loop a master last told the session of, and the ticks since it moved.
+// The loop a master last told the session of, and how far its starts have
+// lain from the told ones since (the last kOffsetTicks ticks).
 std::optional<audio::LoopStartTime> toldLoop;
-int movedTicks = 0;
+std::array<std::int64_t, kOffsetTicks> offsets{};
+std::size_t offsetCount = 0;
+
+void tell(NetworkSession& session, const audio::LoopStartTime& loop) {
+    const auto bars = loopInBars(loop.passNs);
+    if (!bars)
+        return;
+    session.lead(loop.atNs, bars->bpm, bars->bars * kBeatsPerBar);
+    toldLoop = loop;
+    offsetCount = 0;
+    ++networkActivity().leads;
+}
 
 void leadSession(NetworkSession& session) {
     const auto loop = audio::nextLoopStart(channel);
     if (!loop || !loop->looping)
         return;
-    if (toldLoop) {
-        if (!loopMoved(toldLoop->atNs, toldLoop->passNs, loop->atNs, loop->passNs, kLoopMovedNs)) {
-            movedTicks = 0;
-            return;
-        }
-        if (++movedTicks < kMovedTicks)
-            return;
-    }
-    movedTicks = 0;
-    const auto bars = loopInBars(loop->passNs);
-    if (!bars)
+    const auto offset = toldLoop ? loopOffsetNs(toldLoop->atNs, toldLoop->passNs, loop->atNs, loop->passNs)
+                                 : std::nullopt;
+    if (!offset) {
+        tell(session, *loop);
         return;
-    session.lead(loop->atNs, bars->bpm, bars->bars * kBeatsPerBar);
-    toldLoop = *loop;
-    ++networkActivity().leads;
+    }
+    offsets[offsetCount++ % kOffsetTicks] = *offset;
+    if (offsetCount < kOffsetTicks)
+        return;
+    std::array<std::int64_t, kOffsetTicks> sorted = offsets;
+    std::nth_element(sorted.begin(), sorted.begin() + kOffsetTicks / 2, sorted.end());
+    const std::int64_t median = sorted[kOffsetTicks / 2];
+    if (std::llabs(median) > kLoopMovedNs)
+        tell(session, {toldLoop->atNs + median, toldLoop->passNs, true});
 }
 
 wxString sessionText(const NetworkSession& session) {

@@ -43,14 +43,14 @@ double nextStartBeat(double beat, double quantum) {
     return std::ceil(beat / quantum) * quantum;
 }
 
-bool loopMoved(std::int64_t toldAtNs, std::int64_t toldPassNs, std::int64_t nextAtNs, std::int64_t passNs,
-               std::int64_t toleranceNs) {
+std::optional<std::int64_t> loopOffsetNs(std::int64_t toldAtNs, std::int64_t toldPassNs, std::int64_t nextAtNs,
+                                         std::int64_t passNs) {
     // Lengths from one tape agree to the nanosecond; two tapes differ by a frame at least.
     if (std::llabs(passNs - toldPassNs) > kSameLengthNs || passNs <= 0)
-        return true;
+        return std::nullopt;
     const std::int64_t apart = nextAtNs - toldAtNs;
     const std::int64_t passes = static_cast<std::int64_t>(std::llround(static_cast<double>(apart) / passNs));
-    return std::llabs(apart - passes * passNs) > toleranceNs;
+    return apart - passes * passNs;
 }
 
 std::int64_t sessionMicrosToMonotonicNs(std::int64_t micros, const ClockPair& now) {

@@ -32,11 +32,11 @@ double startQuantum(int ownBeats);
 // The first beat at or after `beat` that is a multiple of `quantum`.
 double nextStartBeat(double beat, double quantum);
 
-// Whether the loop whose start is heard at nextAtNs every passNs is no longer
-// the one told of (a loop start at toldAtNs every toldPassNs): another length,
-// or its starts more than toleranceNs off the told ones.
-bool loopMoved(std::int64_t toldAtNs, std::int64_t toldPassNs, std::int64_t nextAtNs, std::int64_t passNs,
-               std::int64_t toleranceNs);
+// How far the loop whose start is heard at nextAtNs every passNs lies from
+// the one told of (a loop start at toldAtNs every toldPassNs): its starts
+// against the nearest told ones. None for a loop of another length.
+std::optional<std::int64_t> loopOffsetNs(std::int64_t toldAtNs, std::int64_t toldPassNs, std::int64_t nextAtNs,
+                                         std::int64_t passNs);
 
 // The session's clock is CLOCK_MONOTONIC_RAW in microseconds, the deck's
 // CLOCK_MONOTONIC in nanoseconds: the two run at rates NTP may set apart, so a

@@ -15,6 +15,7 @@
 #include "link_fixture.h"
 #include "monitor_recording.h"
 #include "net_namespace.h"
+#include "private_jack_server.h"
 #include "tape_files.h"
 #include "tone_onsets.h"
 
@@ -71,6 +72,90 @@ TEST_F(NetworkSync, WithoutTheOptionTheDeckOpensNoNetworkSocket) {
     EXPECT_EQ(networked.state()["network"], "1");
     EXPECT_EQ(plain.state()["network"], "0");
     EXPECT_EQ(joined(internetSockets(plain.pid())), "") << "a deck without --network-sync opened network sockets";
+}
+
+// LinkHut, the session's own example peer, in a terminal of its own (a
+// private tmux server) whose screen the test reads. It plays through JACK, so
+// a dummy JACK server of the test's runs beside it.
+class LinkHutScreen {
+public:
+    LinkHutScreen(const NetNamespace& ns, const std::string& socket) : socket_(socket) {
+        run("new-session -d -x 120 -y 20 'env JACK_DEFAULT_SERVER=" + std::string(std::getenv("JACK_DEFAULT_SERVER")) +
+            " " + joinedWords(ns.exec()) + " LinkHut'");
+    }
+    ~LinkHutScreen() { run("kill-server"); }
+    LinkHutScreen(const LinkHutScreen&) = delete;
+    LinkHutScreen& operator=(const LinkHutScreen&) = delete;
+
+    void press(const std::string& key) { run("send-keys " + key); }
+
+    // The words of its status row: enabled, peers, quantum, start-stop sync, tempo, beats.
+    std::vector<std::string> status() {
+        std::string screen;
+        if (FILE* pipe = popen(("tmux -S " + socket_ + " capture-pane -p 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            std::size_t got;
+            while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+                screen.append(buffer, got);
+            pclose(pipe);
+        }
+        const std::size_t heading = screen.find("enabled | num peers");
+        const std::size_t row = heading == std::string::npos ? heading : screen.find('\n', heading);
+        if (row == std::string::npos)
+            return {};
+        std::vector<std::string> words;
+        std::string line = screen.substr(row + 1, screen.find('\n', row + 1) - row - 1);
+        std::size_t from = 0;
+        while (from < line.size()) {
+            const std::size_t bar = std::min(line.find('|', from), line.size());
+            std::string word = line.substr(from, bar - from);
+            word.erase(0, word.find_first_not_of(' '));
+            word.erase(word.find_last_not_of(' ') + 1);
+            words.push_back(word);
+            from = bar + 1;
+        }
+        return words;
+    }
+
+private:
+    static std::string joinedWords(const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& word : words)
+            text += word + " ";
+        return text;
+    }
+    void run(const std::string& command) { std::system(("tmux -S " + socket_ + " " + command + " >/dev/null 2>&1").c_str()); }
+    std::string socket_;
+};
+
+TEST_F(NetworkSync, LinkHutAndAMasterDeckShareTheSessionsTempo) {
+    NetNamespace net;
+    ASSERT_TRUE(net.ok()) << net.error();
+    TempDir dir;
+    PrivateJackServer jack(44100, 256, dir.path("jack.log"));
+    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
+    LinkHutScreen hut(net, dir.path("tmux.sock"));
+    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
+    hut.press("a");  // LinkHut starts with Link off
+    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+
+    const std::string tape = dir.path("master.wav");
+    ASSERT_TRUE(writeFrames(tape, burstTape(3.84, 1000, 0), 2, kRate));
+    DeckDriverProcess master(inNamespace(net, {"--network-sync"}));
+    start(master);
+    ASSERT_TRUE(master.command("load " + tape));
+    makeMaster(master);
+    ASSERT_TRUE(master.command("play"));
+    // A 3.84 s loop is 2 bars at 125 BPM.
+    EXPECT_TRUE(waitFor([&] { const auto s = hut.status(); return s.size() > 4 && s[1] == "1" && s[4] == "125.00"; }, 10s))
+        << "LinkHut shows " << ::testing::PrintToString(hut.status());
+    EXPECT_EQ(master.state()["network_text"], "Link:_1_peer,_125.0_BPM");
+
+    // LinkHut's own change of tempo reaches the deck; the master, whose loop
+    // has not moved, leaves it.
+    hut.press("e");
+    EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_126.0_BPM"; }, 5s))
+        << master.state()["network_text"];
 }
 
 // Three decks: a master leading the session and two decks with no local link

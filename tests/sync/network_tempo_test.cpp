@@ -64,22 +64,23 @@ TEST(NetworkTempo, ADeckStartsOnABarThatIsAMultipleOfItsLoop) {
     }
 }
 
-TEST(NetworkTempo, ALoopHasMovedWhenItsLengthOrItsStartsChange) {
+TEST(NetworkTempo, ALoopsOffsetIsFromTheNearestToldStart) {
     struct Case {
         std::int64_t nextAtNs;
         std::int64_t passNs;
-        bool moved;
+        std::optional<std::int64_t> offsetNs;
     } const cases[] = {
-        {10 * kSecond, 2 * kSecond, false},            // the same loop start
-        {14 * kSecond + 900'000, 2 * kSecond, false},  // two passes on, within the tolerance
-        {14 * kSecond - 900'000, 2 * kSecond, false},
-        {14 * kSecond + 1'100'000, 2 * kSecond, true}, // paused and resumed, or drifted
-        {11 * kSecond, 2 * kSecond, true},             // half a pass off
-        {10 * kSecond, 3 * kSecond, true},             // another tape
-        {10 * kSecond, 2 * kSecond + 22'676, true},    // one frame longer
+        {10 * kSecond, 2 * kSecond, 0},                          // the same loop start
+        {14 * kSecond + 900'000, 2 * kSecond, 900'000},          // two passes on
+        {4 * kSecond - 900'000, 2 * kSecond, -900'000},          // three passes back
+        {11 * kSecond - 1, 2 * kSecond, kSecond - 1},            // not quite half a pass
+        {11 * kSecond + 1, 2 * kSecond, -kSecond + 1},
+        {10 * kSecond, 3 * kSecond, std::nullopt},               // another tape
+        {10 * kSecond, 2 * kSecond + 22'676, std::nullopt},      // one frame longer
+        {10 * kSecond, 2 * kSecond + 999, 0},                    // the same tape, rounded otherwise
     };
     for (const Case& c : cases)
-        EXPECT_EQ(loopMoved(10 * kSecond, 2 * kSecond, c.nextAtNs, c.passNs, 1'000'000), c.moved)
+        EXPECT_EQ(loopOffsetNs(10 * kSecond, 2 * kSecond, c.nextAtNs, c.passNs), c.offsetNs)
             << c.nextAtNs << " every " << c.passNs;
 }
 
