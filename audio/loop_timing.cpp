@@ -37,8 +37,7 @@ std::optional<LoopStartTime> nextLoopStart(HCHANNEL channel) {
     if (!start)
         return std::nullopt;
     const StreamTiming& timing = e->mixer().timing();
-    return LoopStartTime{timing.heardNs(start->frame), timing.heardNs(start->passFrames) - timing.heardNs(0),
-                         start->loop};
+    return LoopStartTime{timing.heardNs(start->frame), timing.durationNs(start->passFrames), start->loop};
 }
 
 std::optional<std::int64_t> passNs(HCHANNEL channel) {
@@ -46,8 +45,7 @@ std::optional<std::int64_t> passNs(HCHANNEL channel) {
     const auto slot = channelSlot(e, channel);
     if (!slot || !e->mixer().timing().known())
         return std::nullopt;
-    const StreamTiming& timing = e->mixer().timing();
-    return timing.heardNs(e->handles()[*slot].tape->frames()) - timing.heardNs(0);
+    return e->mixer().timing().durationNs(e->handles()[*slot].tape->frames());
 }
 
 std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs) {

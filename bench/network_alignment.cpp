@@ -9,7 +9,6 @@
 // decks' by a veth pair (two machines). Nothing is sent outside them.
 //
 // Usage: network_alignment [passes]   (default 10; needs root, a display and a sound server)
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,13 +60,10 @@ void print(const char* what, std::vector<double> ms) {
                 magnitude.back());
 }
 
-std::string privateDir(const char* pattern) {
-    std::string path = pattern;
-    return mkdtemp(path.data()) != nullptr ? path : std::string();
-}
-
 bool rearmed(DeckDriverProcess& deck) {
-    if (!waitFor([&] { return deck.state()["sync_button"] == "Sync"; }, 60s, [] { std::this_thread::sleep_for(10ms); })) {
+    // Past its own 30 %, where arming is dropped (an arming made at 30 % is dropped at once, as with a local master).
+    if (!waitFor([&] { auto st = deck.state(); return st["sync_button"] == "Sync" && st["slider"] != "30"; }, 60s,
+                 [] { std::this_thread::sleep_for(10ms); })) {
         std::fprintf(stderr, "still armed: slider %s\n", deck.state()["slider"].c_str());
         return false;
     }
@@ -85,8 +81,9 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
     writeFrames(syncTapes[1], burstTape(kSyncSeconds[1], 4000, 0), 2, kRate);
 
     // Each side's local link apart, as on two machines.
-    const std::string masterRuntime = privateDir("/tmp/spoolwave-bench-master.XXXXXX");
-    const std::string syncRuntime = privateDir("/tmp/spoolwave-bench-sync.XXXXXX");
+    const TempDir masterRuntimeDir, syncRuntimeDir;
+    const std::string& masterRuntime = masterRuntimeDir.root();
+    const std::string& syncRuntime = syncRuntimeDir.root();
     const auto options = [](const NetNamespace& ns, const std::string& runtime) {
         return DeckDriverOptions{.env = {{"XDG_RUNTIME_DIR", runtime}}, .args = {"--network-sync"}, .wrapper = ns.exec()};
     };
@@ -147,7 +144,6 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
         for (double start : secondStarts)
             figures.push_back(msFromNearestStart(masterStarts, kSyncSeconds[1], start));
     }
-    std::system(("rm -rf '" + masterRuntime + "' '" + syncRuntime + "'").c_str());
     return figures;
 }
 

@@ -181,9 +181,8 @@ protected:
                                     kRate));
         }
         // The master's local link lives apart, as on another machine.
-        char pattern[] = "/tmp/spoolwave-master-runtime.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        const std::string masterRuntime = pattern;
+        const TempDir masterRuntimeDir;
+        const std::string& masterRuntime = masterRuntimeDir.root();
         DeckDriverProcess masterDeck(inNamespace(masterNet, {"--network-sync"}, {{"XDG_RUNTIME_DIR", masterRuntime}}));
         DeckDriverProcess firstDeck(inNamespace(syncNet, {"--network-sync"}));
         DeckDriverProcess secondDeck(inNamespace(syncNet, {"--network-sync"}));
@@ -212,23 +211,20 @@ protected:
         const std::size_t until = recording.frames() + kRate / 2;
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();
-        std::system(("rm -rf '" + masterRuntime + "'").c_str());
 
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
-        ASSERT_GE(masterStarts.size(), 2u);
+        ASSERT_FALSE(masterStarts.empty());
         for (const Deck& deck : {first, second}) {
             const std::vector<double> starts = toneOnsets(heard, deck.side, deck.frequency, kAmplitude);
             ASSERT_FALSE(starts.empty()) << deck.frequency << " Hz never heard";
-            // It starts where the master's loop starts, or a whole number of its own loops after.
+            // It starts where the master's loop starts, or a whole number of
+            // its own loops after (the master's loop is a whole number of them).
             const double ownPassFrames = deck.seconds * kRate;
-            double best = 1e9;
-            for (double onset : masterStarts)
-                for (double at = onset; at < onset + master.seconds * kRate - 1; at += ownPassFrames)
-                    if (std::abs(starts.front() - at) < std::abs(best))
-                        best = 1000.0 * (starts.front() - at) / kRate;
-            std::printf("%.0f Hz deck: %+.3f ms from the master's loop\n", deck.frequency, best);
-            best = std::abs(best);
-            EXPECT_LE(best, kNearMs) << deck.frequency << " Hz deck off the master's loop by " << best << " ms";
+            const double passes = std::round((starts.front() - masterStarts.front()) / ownPassFrames);
+            const double best = 1000.0 * (starts.front() - masterStarts.front() - passes * ownPassFrames) / kRate;
+            std::printf("%.0f Hz deck: %+.3f ms from the master's loop, %.0f of its passes after its first start\n",
+                        deck.frequency, best, passes);
+            EXPECT_LE(std::abs(best), kNearMs) << deck.frequency << " Hz deck off the master's loop by " << best << " ms";
         }
     }
 };
