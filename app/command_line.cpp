@@ -31,6 +31,20 @@ bool readPosition(CommandLine& line, const wxString& value) {
     return true;
 }
 
+bool readAudio(CommandLine& line, const wxString& value) {
+    const struct {
+        const char* name;
+        CommandLine::Audio audio;
+    } choices[] = {{"auto", CommandLine::Audio::Auto}, {"jack", CommandLine::Audio::Jack},
+                   {"pulse", CommandLine::Audio::Pulse}};
+    for (const auto& choice : choices)
+        if (value == choice.name) {
+            line.audio = choice.audio;
+            return true;
+        }
+    return false;
+}
+
 // Every option beside --help and --version. An option is one line here (and
 // its field in CommandLine); valueName is null for a switch, which gets "".
 struct Option {
@@ -47,6 +61,8 @@ bool setNetworkSync(CommandLine& line, const wxString&) {
 
 const Option kOptions[] = {
     {"position", "X,Y", "put the window's top-left corner at X,Y (pixels) instead of centring it", readPosition},
+    {"audio", "jack|pulse|auto",
+     "play through JACK or PulseAudio; auto (the default) takes JACK when a JACK server runs", readAudio},
     {"network-sync", nullptr, "play in time with decks and apps on the network (Ableton Link)", setNetworkSync},
 };
 

@@ -11,11 +11,14 @@ namespace spoolwave {
 
 struct CommandLine {
     enum class Outcome { Run, Help, Version, UsageError };
+    // Auto: JACK when a JACK server already runs, else PulseAudio.
+    enum class Audio { Auto, Jack, Pulse };
 
     Outcome outcome = Outcome::Run;
     wxString text;                    // the help, the version, or the error followed by the usage
     wxString file;                    // the tape to load at start; empty: none
     std::optional<wxPoint> position;  // the window's top-left corner; none: centred
+    Audio audio = Audio::Auto;        // the sound server played through
     bool networkSync = false;         // join the network session (opens network sockets)
 };
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "command_line.h"
+#include "engine.h"
 #include "spoolwaveApp.h"
 
 namespace {
@@ -17,6 +18,18 @@ spoolwave::CommandLine commandLine;
 // Made by wxEntry itself: an application object made before it would have the
 // toolkit's start-up errors (no display) shown in a dialog that cannot open.
 wxAppConsole* createApp() { return new spoolwaveFrmApp(commandLine); }
+
+spoolwave::audio::OutputKind outputKind(spoolwave::CommandLine::Audio audio) {
+    switch (audio) {
+    case spoolwave::CommandLine::Audio::Jack:
+        return spoolwave::audio::OutputKind::Jack;
+    case spoolwave::CommandLine::Audio::Pulse:
+        return spoolwave::audio::OutputKind::Pulse;
+    case spoolwave::CommandLine::Audio::Auto:
+        break;
+    }
+    return spoolwave::audio::OutputKind::Auto;
+}
 
 void print(std::FILE* stream, const wxString& text) {
     std::fputs(text.utf8_str().data(), stream);
@@ -37,6 +50,7 @@ int main(int argc, char** argv) {
     case spoolwave::CommandLine::Outcome::Run:
         break;
     }
+    spoolwave::audio::chooseOutput(outputKind(commandLine.audio));
     // The toolkit takes its own options (--display and the like) from argv here.
     wxApp::SetInitializerFunction(createApp);
     return wxEntry(argc, argv);

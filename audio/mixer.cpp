@@ -18,7 +18,7 @@ std::array<float, 2> sideGains(float volume, float pan) {
 } // namespace
 
 Mixer::Mixer(int rate)
-    : rate_(rate), ramp_(std::max(1, rate / 200)), shape_(static_cast<std::size_t>(ramp_) + 1), timing_(rate) {
+    : rate_(rate), ramp_(std::max(1, rate / 200)), lateSlack_(rate / 500), shape_(static_cast<std::size_t>(ramp_) + 1), timing_(rate) {
     for (int i = 0; i <= ramp_; ++i)
         shape_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(M_PI * i / ramp_));
     for (Voice& voice : voices_) {
@@ -67,15 +67,17 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
 
 // The frame is found afresh in every block from the moment it is to be
 // heard, so that a stream that ran dry meanwhile still starts on time. A
-// moment already rendered when the start was asked for gives way to the same
-// moment a pass later; once waiting, a start the stream's timing moves a
-// frame into the past is made at once.
+// moment already rendered gives way to the same moment a pass later: when the
+// start is asked for, or when the stream's timing moves it more than its
+// smoothed scatter into the past (a stream just resumed learns its true
+// latency a few blocks late). A frame or so into the past is made at once.
 void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs) {
     const auto frameOf = [&](std::int64_t ns) {
         return start + std::llround(static_cast<double>(ns - heardNs) * rate_ / 1e9);
     };
     std::int64_t frame = frameOf(voice.startAtNs);
-    if (frame < start && voice.startJustAsked && voice.startPassNs > 0) {
+    const std::int64_t slack = voice.startJustAsked ? 0 : lateSlack_;
+    if (frame < start - slack && voice.startPassNs > 0) {
         const std::int64_t late = heardNs - voice.startAtNs;
         voice.startAtNs += (late + voice.startPassNs - 1) / voice.startPassNs * voice.startPassNs;
         frame = frameOf(voice.startAtNs);

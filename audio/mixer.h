@@ -105,6 +105,8 @@ private:
 
     int rate_;
     int ramp_;
+    // How far a waiting start may slip into the past and still be made at once: 2 ms.
+    std::int64_t lateSlack_;
     std::vector<float> shape_; // raised cosine, ramp_ + 1 points from 0 to 1
     CommandQueue commands_;
     std::array<Voice, kMaxVoices> voices_{};

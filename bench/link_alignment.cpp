@@ -68,7 +68,9 @@ bool rearmed(DeckDriverProcess& deck) {
 }
 
 Figures measure(double masterSeconds, int passes, const TempDir& dir) {
-    const double syncSeconds[] = {std::max(0.3, 0.6 * masterSeconds), std::max(0.3, 0.45 * masterSeconds)};
+    // At least 1.2 s: a sync deck lets go of its link on a heartbeat tick at
+    // its own 30 %, which a shorter tape can pass between two ticks.
+    const double syncSeconds[] = {std::max(1.2, 0.6 * masterSeconds), std::max(1.3, 0.45 * masterSeconds)};
     const std::string masterTape = dir.path("master.wav");
     const std::string syncTapes[] = {dir.path("sync1.wav"), dir.path("sync2.wav")};
     writeFrames(masterTape, burstTape(masterSeconds, 1000, 0), 2, kRate);

@@ -52,6 +52,24 @@ TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
     }
 }
 
+TEST(CommandLine, TheOutputIsChosenByName) {
+    const struct {
+        std::vector<std::string> words;
+        CommandLine::Audio audio;
+    } cases[] = {
+        {{}, CommandLine::Audio::Auto},
+        {{"--audio=auto"}, CommandLine::Audio::Auto},
+        {{"--audio=jack", "loop.wav"}, CommandLine::Audio::Jack},
+        {{"--audio", "pulse"}, CommandLine::Audio::Pulse},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        EXPECT_EQ(line.outcome, Outcome::Run) << ::testing::PrintToString(c.words) << "\n" << line.text;
+        EXPECT_EQ(line.audio, c.audio) << ::testing::PrintToString(c.words);
+    }
+    EXPECT_NE(parse({"--help"}).text.Find("--audio=jack|pulse|auto"), wxNOT_FOUND);
+}
+
 TEST(CommandLine, HelpAndVersionAreAnsweredBeforeAnythingElse) {
     for (const auto& words : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"loop.wav", "--help"}}) {
         const CommandLine line = parse(words);
@@ -81,6 +99,9 @@ TEST(CommandLine, MistakesAreUsageErrorsThatNameTheMistake) {
         {{"--position=32768,0"}, "32768,0"},
         {{"--position=99999999999999999999,0"}, "99999999999999999999,0"},
         {{"one.wav", "two.wav"}, "two.wav"},
+        {{"--audio=alsa"}, "alsa"},
+        {{"--audio=JACK"}, "JACK"},
+        {{"--audio"}, "audio"},
         {{"--network-sync=yes"}, "network-sync"},
     };
     for (const auto& c : cases) {

@@ -299,6 +299,37 @@ TEST(MixerRender, ATimedStartTooLateForItsMomentTakesTheNextPass) {
         ASSERT_EQ(rig.at(i, 0), sampleOf(tape, static_cast<std::int64_t>(i) - 2500, 0)) << "frame " << i;
 }
 
+// While it waits, the stream's timing may learn that its frames are heard
+// later than it thought (a stream just resumed): a moment that slips a frame
+// into the past is made at once, one that slips further waits a pass.
+TEST(MixerRender, AWaitingStartThatSlipsIntoThePastStartsAtOnceOrAPassLater) {
+    const Tape tape = sineTape(2, 4000, 9);
+    // The start is asked for frame 941 and waits through the block from 441;
+    // the latency then moves its moment to frame 941 - latency, against the
+    // next block's first frame, 882.
+    const struct {
+        std::int64_t latency;
+        std::size_t startsAt;
+    } cases[] = {
+        {60, 882},          // a frame into the past: at once
+        {459, 482 + 1000},  // 400 frames (9 ms) into the past: a pass of 1000 frames later
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("latency " + std::to_string(c.latency));
+        Rig rig(tape);
+        rig.render(441);
+        const StreamTiming& timing = rig.mixer.timing();
+        ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(941), timing.heardNs(1000) - timing.heardNs(0)));
+        rig.render(441);
+        rig.output.setLatency(c.latency);
+        rig.render(3000, 441);
+        for (std::size_t i = 441; i < c.startsAt; ++i)
+            ASSERT_EQ(rig.at(i, 0), 0.0f) << "frame " << i;
+        for (std::size_t i = c.startsAt; i < rig.frames(); ++i)
+            ASSERT_EQ(rig.at(i, 0), sampleOf(tape, static_cast<std::int64_t>(i - c.startsAt), 0)) << "frame " << i;
+    }
+}
+
 TEST(MixerRender, ATransportCommandCancelsAWaitingStart) {
     const Tape tape = sineTape(2, 4000, 9);
     Rig rig(tape);

@@ -4,6 +4,7 @@
 
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "tape_files.h"
@@ -22,11 +23,14 @@ struct StartedDeck {
 };
 
 // Starts a deck on the display, waits for its window, photographs it and ends it.
-StartedDeck startDeck(const PrivateDisplay& display, EnvChanges env, const TempDir& dir, const std::string& tag) {
+StartedDeck startDeck(const PrivateDisplay& display, EnvChanges env, const TempDir& dir, const std::string& tag,
+                      const std::vector<std::string>& arguments = {}) {
     env.merge(display.env());
     const std::string stderrPath = dir.path(tag + ".stderr");
     const Clock::time_point start = Clock::now();
-    ChildProcess deck({SPOOLWAVE_BIN_DIR "/app/spoolwave"}, env, stderrPath);
+    std::vector<std::string> argv{SPOOLWAVE_BIN_DIR "/app/spoolwave"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess deck(argv, env, stderrPath);
     std::string window;
     waitFor([&] {
         std::istringstream ids(
@@ -64,18 +68,29 @@ TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
     const StartedDeck withServer = startDeck(display, {}, dir, "with-server");
     ASSERT_FALSE(withServer.screenshot.empty()) << "no window with a sound server\n" << withServer.stderrText;
 
-    // No server at that address, and none started on demand.
-    const StartedDeck without =
-        startDeck(display, {{"PULSE_SERVER", "unix:" + dir.path("no-server")}}, dir, "without-server");
-    ASSERT_FALSE(without.screenshot.empty()) << "no window without a sound server\n" << without.stderrText;
+    // No server at that address, and none started on demand; or JACK asked
+    // for with no JACK server running.
+    const struct {
+        const char* tag;
+        EnvChanges env;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"without-server", {{"PULSE_SERVER", "unix:" + dir.path("no-server")}}, {}},
+        {"without-jack", {{"JACK_DEFAULT_SERVER", "spoolwave-no-such-server"}}, {"--audio=jack"}},
+    };
+    for (const auto& c : cases) {
+        const StartedDeck without = startDeck(display, c.env, dir, c.tag, c.arguments);
+        ASSERT_FALSE(without.screenshot.empty()) << c.tag << ": no window\n" << without.stderrText;
 
-    // Start-up time on this machine varies with its load; what the missing
-    // server may add is less than a second.
-    EXPECT_LT(without.startUp, withServer.startUp + 1s)
-        << std::chrono::duration_cast<std::chrono::milliseconds>(without.startUp).count() << " ms against "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(withServer.startUp).count() << " ms";
-    const std::string differing = commandOutput("compare -metric AE " + dir.path("with-server.png") + " " +
-                                                dir.path("without-server.png") + " null: 2>&1");
-    EXPECT_EQ(differing, "0") << "pixels that differ between the two windows";
-    EXPECT_EQ(toolkitComplaints(without.stderrText), "");
+        // Start-up time on this machine varies with its load; what the missing
+        // server may add is less than a second.
+        EXPECT_LT(without.startUp, withServer.startUp + 1s)
+            << c.tag << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(without.startUp).count()
+            << " ms against " << std::chrono::duration_cast<std::chrono::milliseconds>(withServer.startUp).count()
+            << " ms";
+        const std::string differing = commandOutput("compare -metric AE " + dir.path("with-server.png") + " " +
+                                                    dir.path(std::string(c.tag) + ".png") + " null: 2>&1");
+        EXPECT_EQ(differing, "0") << c.tag << ": pixels that differ between the two windows";
+        EXPECT_EQ(toolkitComplaints(without.stderrText), "") << c.tag;
+    }
 }

@@ -1,11 +1,16 @@
 // Linked decks begin together, as heard: three real decks on one sound
-// server, each with a burst of its own tone at its tape's first frame; the
-// sink's monitor shows where each sync deck's first pass begins against the
-// master's loop starts.
+// server, each with a burst of its own tone at its tape's first frame; what
+// the server plays (the sink's monitor, or a JACK client patched to the decks)
+// shows where each sync deck's first pass begins against the master's loop
+// starts. On PulseAudio each deck's timing is the server's estimate, so they
+// meet within a few ms; on one JACK server they share its frame clock and
+// meet on the very frame.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
+#include "jack_recording.h"
 #include "link_fixture.h"
 #include "monitor_recording.h"
 #include "tape_files.h"
@@ -17,8 +22,12 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kAmplitude = 0.5;
+enum class Server { Pulse, Jack };
+
 // Loose enough for a busy test machine; the benchmark holds the strict figure.
-constexpr double kNearMs = 6.0;
+constexpr double kNearPulseMs = 6.0;
+// The onset finder's own rounding: the same frame.
+constexpr double kNearJackMs = 1000.0 / kRate;
 
 struct Deck {
     double seconds;
@@ -45,8 +54,15 @@ std::string onsetsAround(const std::vector<double>& onsets, double frame) {
     return text;
 }
 
-class LinkAlignment : public LinkTest {
+class LinkAlignment : public LinkTest, public testing::WithParamInterface<Server> {
 protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        if (GetParam() == Server::Jack) {
+            ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
+        }
+    }
+
     // Starts master and two sync decks with their tapes, arms both, records
     // until both have started, and checks their first bursts against the master's.
     void syncTwoDecksTo(const Deck& master, const Deck& first, const Deck& second) {
@@ -58,15 +74,24 @@ protected:
             ASSERT_TRUE(writeFrames(tapes[i], burstTape(decks[i].seconds, decks[i].frequency, decks[i].side), 2,
                                     kRate));
         }
-        DeckDriverProcess masterDeck, firstDeck, secondDeck;
+        const bool jack = GetParam() == Server::Jack;
+        const DeckDriverOptions options{.args = {jack ? "--audio=jack" : "--audio=pulse"}};
+        const double nearMs = jack ? kNearJackMs : kNearPulseMs;
+        std::unique_ptr<HeardRecording> recording;
+        if (jack)
+            recording = std::make_unique<JackRecording>();
+        else
+            recording = std::make_unique<MonitorRecording>();
+        ASSERT_TRUE(recording->ok());
+        DeckDriverProcess masterDeck(options), firstDeck(options), secondDeck(options);
         DeckDriverProcess* all[] = {&masterDeck, &firstDeck, &secondDeck};
         for (int i = 0; i < 3; ++i) {
             start(*all[i]);
             ASSERT_TRUE(all[i]->command("load " + tapes[i]));
         }
+        if (auto* patch = dynamic_cast<JackRecording*>(recording.get()))
+            patch->connectDecks();
         makeMaster(masterDeck);
-        MonitorRecording recording;
-        ASSERT_TRUE(recording.ok());
         ASSERT_TRUE(masterDeck.command("play"));
         arm(firstDeck);
         arm(secondDeck);
@@ -75,9 +100,9 @@ protected:
         // Each has begun once it has left its first frame.
         for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
             ASSERT_TRUE(waitFor([&] { return deck->state()["slider"] != "0"; }, 15s)) << "never started";
-        const std::size_t until = recording.frames() + kRate / 2;
-        ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
-        const std::vector<std::int16_t> heard = recording.stop();
+        const std::size_t until = recording->frames() + kRate / 2;
+        ASSERT_TRUE(waitFor([&] { return recording->frames() >= until; }, 5s));
+        const std::vector<std::int16_t> heard = recording->stop();
 
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
         const std::vector<double> firstStarts = toneOnsets(heard, first.side, first.frequency, kAmplitude);
@@ -85,22 +110,28 @@ protected:
         ASSERT_GE(masterStarts.size(), 2u);
         ASSERT_FALSE(firstStarts.empty());
         ASSERT_FALSE(secondStarts.empty());
-        EXPECT_LE(msFromNearest(masterStarts, firstStarts.front()), kNearMs)
+        EXPECT_LE(msFromNearest(masterStarts, firstStarts.front()), nearMs)
             << onsetsAround(masterStarts, firstStarts.front());
-        EXPECT_LE(msFromNearest(masterStarts, secondStarts.front()), kNearMs)
+        EXPECT_LE(msFromNearest(masterStarts, secondStarts.front()), nearMs)
             << onsetsAround(masterStarts, secondStarts.front());
-        EXPECT_LE(std::abs(ms(firstStarts.front() - secondStarts.front())), kNearMs)
+        EXPECT_LE(std::abs(ms(firstStarts.front() - secondStarts.front())), nearMs)
             << "armed together, they start on the same loop start";
     }
 };
 
-TEST_F(LinkAlignment, SyncDecksBeginOnTheMastersLoopStart) {
+TEST_P(LinkAlignment, SyncDecksBeginOnTheMastersLoopStart) {
     syncTwoDecksTo({2.0, 1000, 0}, {1.3, 2500, 1}, {0.9, 4000, 0});
 }
 
 // A master whose last percent is shorter than a heartbeat tick still starts them.
-TEST_F(LinkAlignment, AShortMasterStillStartsThem) {
+TEST_P(LinkAlignment, AShortMasterStillStartsThem) {
     syncTwoDecksTo({0.4, 1000, 0}, {1.1, 2500, 1}, {0.7, 4000, 0});
 }
+
+std::string serverName(const testing::TestParamInfo<Server>& server) {
+    return server.param == Server::Jack ? "Jack" : "Pulse";
+}
+
+INSTANTIATE_TEST_SUITE_P(OnEachServer, LinkAlignment, testing::Values(Server::Pulse, Server::Jack), serverName);
 
 }  // namespace

@@ -1,0 +1,75 @@
+// The real deck plays through the sound server its command line names: JACK
+// or PulseAudio, while both run.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "child_process.h"
+#include "deck_window.h"
+#include "jack_recording.h"
+#include "monitor_recording.h"
+#include "tape_files.h"
+#include "toolkit_complaints.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// What a heard tone at half scale is far above, and silence far below.
+constexpr double kHeard = 0.05;
+
+double loudnessOver(HeardRecording& recording, std::chrono::milliseconds span) {
+    const std::size_t from = recording.frames();
+    const std::size_t frames = static_cast<std::size_t>(span.count()) * 44100 / 1000;
+    waitFor([&] { return recording.frames() >= from + frames; }, span + 5s);
+    return rms(recording.stop(), from, frames);
+}
+
+bool deckInJack() {
+    return commandOutput("jack_lsp 2>/dev/null").find("Spool Wave") != std::string::npos;
+}
+
+class AudioOption : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
+        ASSERT_TRUE(display_.ready());
+        ASSERT_TRUE(writeTone(tape_, ToneSpec{.seconds = 3.0}));
+    }
+
+    // Starts the deck with `option` and its tape, and plays it with Space.
+    std::unique_ptr<ChildProcess> playWith(const std::string& option) {
+        auto deck = std::make_unique<ChildProcess>(
+            std::vector<std::string>{SPOOLWAVE_BIN_DIR "/app/spoolwave", option, "--position=0,0", tape_},
+            display_.env(), dir_.path("stderr"));
+        const std::string window = deckWindow(display_, deck->pid());
+        EXPECT_NE(window, "");
+        commandOutput("xdotool mousemove --window " + window + " 160 150 key space", display_.env());
+        return deck;
+    }
+
+    TempDir dir_;
+    PrivateDisplay display_{false};
+    std::string tape_ = dir_.path("tone.wav");
+};
+
+TEST_F(AudioOption, JackPlaysThroughJack) {
+    JackRecording recording;
+    ASSERT_TRUE(recording.ok());
+    const auto deck = playWith("--audio=jack");
+    ASSERT_TRUE(waitFor(deckInJack, 10s)) << "the deck is no JACK client\n" << fileText(dir_.path("stderr"));
+    recording.connectDecks();
+    EXPECT_GT(loudnessOver(recording, 300ms), kHeard) << "nothing heard through JACK";
+    EXPECT_EQ(toolkitComplaints(fileText(dir_.path("stderr"))), "");
+}
+
+TEST_F(AudioOption, PulsePlaysThroughPulseAudioThoughJackRuns) {
+    const auto deck = playWith("--audio=pulse");
+    EXPECT_TRUE(waitFor([] {
+        MonitorRecording recording;
+        return recording.ok() && loudnessOver(recording, 200ms) > kHeard;
+    }, 10s)) << "nothing heard through PulseAudio\n" << fileText(dir_.path("stderr"));
+    EXPECT_FALSE(deckInJack());
+}
+
+}  // namespace
