@@ -54,10 +54,16 @@ struct Option {
     bool (*apply)(CommandLine& line, const wxString& value);  // false: the value is not valid
 };
 
+bool setNetworkSync(CommandLine& line, const wxString&) {
+    line.networkSync = true;
+    return true;
+}
+
 const Option kOptions[] = {
     {"position", "X,Y", "put the window's top-left corner at X,Y (pixels) instead of centring it", readPosition},
     {"audio", "jack|pulse|auto",
      "play through JACK or PulseAudio; auto (the default) takes JACK when a JACK server runs", readAudio},
+    {"network-sync", nullptr, "play in time with decks and apps on the network (Ableton Link)", setNetworkSync},
 };
 
 // GTK's own options: accepted here and left in argv for the toolkit, which

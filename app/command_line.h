@@ -19,6 +19,7 @@ struct CommandLine {
     wxString file;                    // the tape to load at start; empty: none
     std::optional<wxPoint> position;  // the window's top-left corner; none: centred
     Audio audio = Audio::Auto;        // the sound server played through
+    bool networkSync = false;         // join the network session (opens network sockets)
 };
 
 // argv as main() receives it, after the toolkit took out its own options.

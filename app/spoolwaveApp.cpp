@@ -14,6 +14,8 @@ spoolwaveFrmApp::~spoolwaveFrmApp() = default;
 bool spoolwaveFrmApp::OnInit() {
     spoolwave::spoolwaveFrm* frame = new spoolwave::spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
     spoolwave::placeWindow(*frame, m_commandLine.position);
+    if (m_commandLine.networkSync)
+        frame->JoinNetworkSession();
     if (!m_commandLine.file.empty()) {
         // Absolute, as the file chooser gives it: the tape's path is kept.
         wxFileName file(m_commandLine.file);

@@ -37,8 +37,15 @@ std::optional<LoopStartTime> nextLoopStart(HCHANNEL channel) {
     if (!start)
         return std::nullopt;
     const StreamTiming& timing = e->mixer().timing();
-    return LoopStartTime{timing.heardNs(start->frame), timing.heardNs(start->passFrames) - timing.heardNs(0),
-                         start->loop};
+    return LoopStartTime{timing.heardNs(start->frame), timing.durationNs(start->passFrames), start->loop};
+}
+
+std::optional<std::int64_t> passNs(HCHANNEL channel) {
+    Engine* e = nullptr;
+    const auto slot = channelSlot(e, channel);
+    if (!slot || !e->mixer().timing().known())
+        return std::nullopt;
+    return e->mixer().timing().durationNs(e->handles()[*slot].tape->frames());
 }
 
 std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs) {

@@ -21,6 +21,10 @@ struct LoopStartTime {
 // mode: when its pass ends). None when it does not play or nothing is known.
 std::optional<LoopStartTime> nextLoopStart(HCHANNEL channel);
 
+// How long one pass of the channel's tape lasts as heard, whether or not it
+// plays. None for a bad handle or no timing.
+std::optional<std::int64_t> passNs(HCHANNEL channel);
+
 // Plays the channel from its first frame so that this frame is heard at
 // `atNs`. A moment too near for the stream to reach gives way to the first of
 // atNs + k * passNs that it can (with passNs 0: to once, at the earliest).

@@ -40,6 +40,10 @@ std::int64_t StreamTiming::heardNs(std::int64_t frame) const {
            std::llround(static_cast<double>(frame - point.frame) * kNsPerSecond / static_cast<double>(rate_));
 }
 
+std::int64_t StreamTiming::durationNs(std::int64_t frames) const {
+    return std::llround(static_cast<double>(frames) * kNsPerSecond / static_cast<double>(rate_));
+}
+
 std::int64_t StreamTiming::frameHeardAt(std::int64_t ns) const {
     const Point point = read();
     return point.frame +

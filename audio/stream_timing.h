@@ -40,6 +40,9 @@ public:
     std::int64_t mixed() const;
     // The moment `frame` is heard.
     std::int64_t heardNs(std::int64_t frame) const;
+    // How long `frames` last as heard. Not the difference of two heardNs():
+    // the callback may publish between them.
+    std::int64_t durationNs(std::int64_t frames) const;
     // The frame heard at `ns`, to the nearest frame; it may lie beyond what
     // has been rendered (a moment still to come).
     std::int64_t frameHeardAt(std::int64_t ns) const;

@@ -57,6 +57,8 @@ void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
         m_client = nullptr;
         WxButton4->SetLabel("Sync");
     }
+    if (m_network != nullptr)
+        NetworkTick(shown);
 
     const QWORD position = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
     const QWORD length = BASS_ChannelGetLength(sam, BASS_POS_BYTE);

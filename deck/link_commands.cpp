@@ -53,7 +53,7 @@ void spoolwaveFrm::WxButton5Click2(wxCommandEvent&) {
         MasterText->SetLabel("");
         return;
     }
-    if (m_client != nullptr)
+    if (m_client != nullptr || m_sessionArmed)
         return;
     // A master that answers already runs: stay a plain deck, silently.
     if (MyClient probe; probe.Connect(kLinkHost, kLinkService, kLinkTopic))
@@ -83,11 +83,20 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
             client->m_connection->StopAdvise(kLinkItem);  // fails harmlessly if the master has gone
         return;
     }
+    if (m_sessionArmed) {
+        DisarmForSession();
+        return;
+    }
     // Held here until armed, so that nothing run meanwhile can reach a half-made link.
     auto client = std::make_unique<MyClient>([this] { PlayLoop(); },
                                              [this](const LinkTiming& loopStart) { PlayLoopAt(loopStart); });
-    if (!client->Connect(kLinkHost, kLinkService, kLinkTopic))
+    // The local link has priority; with no master on this machine, a deck
+    // in the network session arms for the session's bar.
+    if (!client->Connect(kLinkHost, kLinkService, kLinkTopic)) {
+        if (m_network != nullptr)
+            ArmForSession();
         return;
+    }
     // A master that accepts the link but not its advise loop could never
     // signal: take the link down at once rather than keep a dead half-link.
     if (!client->m_connection->StartAdvise(kLinkItem))

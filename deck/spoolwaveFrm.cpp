@@ -6,6 +6,7 @@
 #include "deck_colours.h"
 #include "deck_style.h"
 #include "drop_target.h"
+#include "network_session.h"
 #include "sync_link.h"
 
 namespace spoolwave {
@@ -193,6 +194,18 @@ void spoolwaveFrm::CreateGUIControls() {
     LimitText->SetLabel("");
 }
 
+// In the free space right of Master: the session at a glance.
+void spoolwaveFrm::JoinNetworkSession() {
+    if (m_network != nullptr)
+        return;
+    m_network = new NetworkSession();
+    NetworkText = new wxStaticText(this, ID_NETWORKTEXT, "", belowToolBar(80, 31), wxDefaultSize, 0, "NetworkText");
+    NetworkText->SetForegroundColour(wxColour(255, 255, 0));
+    outlineReadout(NetworkText);
+    NetworkText->SetFont(VolText->GetFont());
+    ConnectKeyDownEvent(NetworkText);
+}
+
 void spoolwaveFrm::ConnectKeyDownEvent(wxWindow* window) {
     if (window == nullptr)
         return;
@@ -211,6 +224,8 @@ void spoolwaveFrm::OnClose(wxCloseEvent&) {
         delete m_client;
         m_client = nullptr;
     }
+    delete m_network;  // leaves the session and ends its threads
+    m_network = nullptr;
     exit(0);
 }
 

@@ -18,6 +18,7 @@ namespace spoolwave {
 
 class MyClient;
 class MyServer;
+class NetworkSession;
 struct LinkTiming;
 
 class spoolwaveFrm : public wxFrame {
@@ -58,6 +59,15 @@ public:
     void WxButton4Click(wxCommandEvent& event);
     void WxTimer1Timer(wxTimerEvent& event);
 
+    // Network sync (--network-sync): joins the session and shows it.
+    void JoinNetworkSession();
+    // Sync with no local master: armed for the session's bar.
+    void ArmForSession();
+    void DisarmForSession();
+    // Each heartbeat tick: a playing master leads the session, an armed deck
+    // starts on its bar, and the session's peers and tempo are shown.
+    void NetworkTick(int shown);
+
     // Steps the handlers share.
     // Once colour when the toggle is pressed, else loop colour.
     wxColour ModeColour() const;
@@ -92,6 +102,9 @@ public:
     wxToolBar* WxToolBar1 = nullptr;            // holds Open, Play, Stop, the level and Loop
     MyClient* m_client = nullptr;               // a sync deck's link while armed
     MyServer* m_server = nullptr;               // a master's service
+    NetworkSession* m_network = nullptr;        // the network session; none without --network-sync
+    wxStaticText* NetworkText = nullptr;        // the session's peers and tempo, with network sync on
+    bool m_sessionArmed = false;                // armed for the network session's bar
 
     enum {
         ID_WXTOOLBAR1 = 1001,
@@ -111,6 +124,7 @@ public:
         ID_FADEOUTTIMER = 1034,
         ID_VOLTEXT = 1036,
         ID_LIMITTEXT = 1037,
+        ID_NETWORKTEXT = 1038,
     };
 
 private:

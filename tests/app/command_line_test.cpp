@@ -22,11 +22,12 @@ CommandLine parse(std::vector<std::string> words) {
 
 }  // namespace
 
-TEST(CommandLine, RunsWithTheFileAndPositionGiven) {
+TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
     const struct {
         std::vector<std::string> words;
         std::string file;
         std::optional<wxPoint> position;
+        bool networkSync = false;
     } cases[] = {
         {{}, "", std::nullopt},
         {{"loop.wav"}, "loop.wav", std::nullopt},
@@ -37,6 +38,9 @@ TEST(CommandLine, RunsWithTheFileAndPositionGiven) {
         {{"/tapes/\xc3\xa9t\xc3\xa9.flac"}, "/tapes/\xc3\xa9t\xc3\xa9.flac", std::nullopt},
         // GTK's own options are left for GTK.
         {{"--display=:7", "--name", "deck", "--g-fatal-warnings", "loop.wav"}, "loop.wav", std::nullopt},
+        {{"--network-sync"}, "", std::nullopt, true},
+        {{"loop.wav", "--network-sync", "--position=1,2"}, "loop.wav", wxPoint(1, 2), true},
+        {{"--", "--network-sync"}, "--network-sync", std::nullopt, false},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);
@@ -44,6 +48,7 @@ TEST(CommandLine, RunsWithTheFileAndPositionGiven) {
         EXPECT_EQ(line.outcome, Outcome::Run) << said << "\n" << line.text;
         EXPECT_EQ(line.file.utf8_string(), c.file) << said;
         EXPECT_EQ(line.position, c.position) << said;
+        EXPECT_EQ(line.networkSync, c.networkSync) << said;
     }
 }
 
@@ -97,6 +102,7 @@ TEST(CommandLine, MistakesAreUsageErrorsThatNameTheMistake) {
         {{"--audio=alsa"}, "alsa"},
         {{"--audio=JACK"}, "JACK"},
         {{"--audio"}, "audio"},
+        {{"--network-sync=yes"}, "network-sync"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);

@@ -4,7 +4,8 @@
 // and benchmarks can run several real decks as processes.
 //
 // Arguments: --audio=jack|pulse|auto picks the output before the deck opens
-//            it (auto, as the deck does, by default).
+//            it (auto, as the deck does, by default); --network-sync joins
+//            the network session, as the deck's own option does.
 // Commands: load PATH | play | stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
 // Output:   ready | ok CMD | state k=v ... | signal-in N | signal-out N |
@@ -20,6 +21,7 @@
 #include "engine.h"
 #include "link_commands.h"
 #include "link_diagnostics.h"
+#include "network_sync.h"
 #include "spoolwaveFrm.h"
 #include "sync_link.h"
 
@@ -46,6 +48,9 @@ public:
                 spoolwave::audio::chooseOutput(spoolwave::audio::OutputKind::Pulse);
         }
         m_deck = new spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
+        for (int i = 1; i < argc; ++i)
+            if (wxString(argv[i]) == "--network-sync")
+                m_deck->JoinNetworkSession();
         spoolwave::linkMessageBox() = [](const wxString& text, const wxString& caption, long style) {
             say("message " + text.ToStdString() + "|" + caption.ToStdString() + "|" + std::to_string(style));
         };
@@ -122,7 +127,15 @@ private:
             << " server=" << (d.m_server != nullptr)
             << " links=" << (d.m_server != nullptr ? spoolwave::linkCount(*d.m_server) : 0)
             << " signals_in=" << spoolwave::linkActivity().signalsReceived
-            << " signals_out=" << spoolwave::linkActivity().signalsSent;
+            << " signals_out=" << spoolwave::linkActivity().signalsSent
+            << " network=" << (d.m_network != nullptr) << " session_armed=" << d.m_sessionArmed
+            << " network_leads=" << spoolwave::networkActivity().leads
+            << " network_starts=" << spoolwave::networkActivity().starts;
+        if (d.NetworkText != nullptr) {
+            wxString text = d.NetworkText->GetLabel();
+            text.Replace(" ", "_");  // one word, as every value here
+            out << " network_text=" << text.ToStdString();
+        }
         say(out.str());
     }
 

@@ -26,6 +26,7 @@ struct DeckDriverOptions {
     std::string stderrPath{};         // empty: the deck writes to this process's stderr
     std::vector<std::string> args{};  // the driver's arguments (e.g. --audio=jack)
     std::string driver{};             // another build's driver to run instead of this one's
+    std::vector<std::string> wrapper{};  // a command that runs the driver (e.g. in a network namespace)
 };
 
 class DeckDriverProcess {
@@ -44,7 +45,10 @@ public:
                                              0644);
         const std::string path =
             options.driver.empty() ? std::string(SPOOLWAVE_BIN_DIR) + "/tests/deck_driver" : options.driver;
-        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        std::vector<char*> argv;
+        for (const std::string& word : options.wrapper)
+            argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& arg : options.args)
             argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -53,7 +57,7 @@ public:
         for (std::string& entry : environment)
             envp.push_back(entry.data());
         envp.push_back(nullptr);
-        if (posix_spawn(&m_pid, path.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);

@@ -21,6 +21,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     std::string path(const std::string& name) const;
+    // The directory itself (mode 0700, as mkdtemp makes it).
+    const std::string& root() const { return dir_; }
 
 private:
     std::string dir_;

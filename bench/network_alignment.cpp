@@ -1,0 +1,179 @@
+// How closely decks in a network session begin on the master's loop start, as
+// heard on the sound server. A master loops a 2-bar tape (3.84 s, 125 BPM)
+// beginning with a burst of 1 kHz; two decks in once mode, with no local link
+// to it, begin 1-bar and 2-bar tapes with bursts of 2.5 and 4 kHz, and are
+// armed again each time they have started. Every start is measured from the
+// recording alone against the nearest bar of the master's loop that it may
+// start on. Two layouts run side by side: all decks in one network namespace
+// (one machine), and the master in a namespace of its own joined to the sync
+// decks' by a veth pair (two machines). Nothing is sent outside them.
+//
+// Usage: network_alignment [passes]   (default 10; needs root, a display and a sound server)
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deck_driver_process.h"
+#include "monitor_recording.h"
+#include "net_namespace.h"
+#include "tape_files.h"
+#include "tone_onsets.h"
+#include "wait.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kAmplitude = 0.5;
+constexpr double kMasterSeconds = 3.84;
+const double kSyncSeconds[] = {1.92, 3.84};
+
+// ms from the nearest start the deck may take: the master's loop start, or a
+// whole number of the deck's own passes after it within the loop.
+double msFromNearestStart(const std::vector<double>& masterStarts, double ownSeconds, double frame) {
+    double best = 1e9;
+    for (double onset : masterStarts)
+        for (double at = onset; at < onset + kMasterSeconds * kRate - 1; at += ownSeconds * kRate)
+            if (std::abs(frame - at) < std::abs(best))
+                best = frame - at;
+    return 1000.0 * best / kRate;
+}
+
+void print(const char* what, std::vector<double> ms) {
+    if (ms.empty()) {
+        std::printf("  %-34s no starts measured\n", what);
+        return;
+    }
+    std::vector<double> magnitude(ms.size());
+    std::transform(ms.begin(), ms.end(), magnitude.begin(), [](double v) { return std::abs(v); });
+    std::sort(ms.begin(), ms.end());
+    std::sort(magnitude.begin(), magnitude.end());
+    std::printf("  %-34s n %3zu  median %+7.3f ms  |median| %7.3f ms  |p95| %7.3f ms  |max| %7.3f ms\n", what,
+                ms.size(), ms[ms.size() / 2], magnitude[magnitude.size() / 2], magnitude[magnitude.size() * 95 / 100],
+                magnitude.back());
+}
+
+bool rearmed(DeckDriverProcess& deck) {
+    // Past its own 30 %, where arming is dropped (an arming made at 30 % is dropped at once, as with a local master).
+    if (!waitFor([&] { auto st = deck.state(); return st["sync_button"] == "Sync" && st["slider"] != "30"; }, 60s,
+                 [] { std::this_thread::sleep_for(10ms); })) {
+        std::fprintf(stderr, "still armed: slider %s\n", deck.state()["slider"].c_str());
+        return false;
+    }
+    // Armed, or already started when the session's bar was near.
+    return deck.command("sync");
+}
+
+std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& syncNet, int passes,
+                            const TempDir& dir) {
+    std::vector<double> figures;
+    const std::string masterTape = dir.path("master.wav");
+    const std::string syncTapes[] = {dir.path("sync1.wav"), dir.path("sync2.wav")};
+    writeFrames(masterTape, burstTape(kMasterSeconds, 1000, 0), 2, kRate);
+    writeFrames(syncTapes[0], burstTape(kSyncSeconds[0], 2500, 1), 2, kRate);
+    writeFrames(syncTapes[1], burstTape(kSyncSeconds[1], 4000, 0), 2, kRate);
+
+    // Each side's local link apart, as on two machines.
+    const TempDir masterRuntimeDir, syncRuntimeDir;
+    const std::string& masterRuntime = masterRuntimeDir.root();
+    const std::string& syncRuntime = syncRuntimeDir.root();
+    const auto options = [](const NetNamespace& ns, const std::string& runtime) {
+        return DeckDriverOptions{.env = {{"XDG_RUNTIME_DIR", runtime}}, .args = {"--network-sync"}, .wrapper = ns.exec()};
+    };
+    {
+        DeckDriverProcess master(options(masterNet, masterRuntime));
+        DeckDriverProcess first(options(syncNet, syncRuntime));
+        DeckDriverProcess second(options(syncNet, syncRuntime));
+        DeckDriverProcess* syncs[] = {&first, &second};
+        if (!master.ready() || !first.ready() || !second.ready()) {
+            std::fprintf(stderr, "the decks did not come up\n");
+            return figures;
+        }
+        master.command("load " + masterTape);
+        for (int i = 0; i < 2; ++i) {
+            syncs[i]->command("toggle");  // once mode: one pass per start
+            syncs[i]->command("load " + syncTapes[i]);
+        }
+        master.command("master");
+        for (DeckDriverProcess* deck : {&master, &first, &second})
+            if (!waitFor([&] { return deck->state()["network_text"].rfind("Link:_2_peers", 0) == 0; }, 30s)) {
+                std::fprintf(stderr, "the decks did not meet in the session\n");
+                return figures;
+            }
+        MonitorRecording recording;
+        if (!recording.ok()) {
+            std::fprintf(stderr, "no recording\n");
+            return figures;
+        }
+        master.command("play");
+        for (DeckDriverProcess* deck : syncs)
+            if (!waitFor([&] { return deck->state()["network_text"] == "Link:_2_peers,_125.0_BPM"; }, 10s)) {
+                std::fprintf(stderr, "the master's tempo did not reach the sync decks\n");
+                return figures;
+            }
+        first.command("sync");
+        second.command("sync");
+        for (int pass = 0; pass < passes; ++pass) {
+            for (DeckDriverProcess* deck : syncs)
+                if (!waitFor([&] { return deck->state()["sync"] == "0"; }, 20s, [] { std::this_thread::sleep_for(10ms); })) {
+                    std::fprintf(stderr, "no start in pass %d\n", pass + 1);
+                    passes = pass;
+                }
+            if (pass + 1 < passes && (!rearmed(first) || !rearmed(second))) {
+                std::fprintf(stderr, "could not arm again after pass %d\n", pass + 1);
+                break;
+            }
+        }
+        // The last starts may still lie a loop ahead.
+        std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 * kMasterSeconds) + 1500));
+        const std::vector<std::int16_t> heard = recording.stop();
+        std::printf("  master told the session of its loop %s times\n", master.state()["network_leads"].c_str());
+
+        const std::vector<double> masterStarts = toneOnsets(heard, 0, 1000, kAmplitude);
+        const std::vector<double> firstStarts = toneOnsets(heard, 1, 2500, kAmplitude);
+        const std::vector<double> secondStarts = toneOnsets(heard, 0, 4000, kAmplitude);
+        for (double start : firstStarts)
+            figures.push_back(msFromNearestStart(masterStarts, kSyncSeconds[0], start));
+        for (double start : secondStarts)
+            figures.push_back(msFromNearestStart(masterStarts, kSyncSeconds[1], start));
+    }
+    return figures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int passes = argc > 1 ? std::atoi(argv[1]) : 10;
+    // The decks get runtime directories of their own: they find the sound server by its path.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && std::getenv("PULSE_SERVER") == nullptr)
+        setenv("PULSE_SERVER", ("unix:" + std::string(runtime) + "/pulse/native").c_str(), 1);
+    std::printf("decks in a network session, %d passes per layout\n", passes);
+    TempDir dir;
+    {
+        NetNamespace one;
+        if (!one.ok()) {
+            std::fprintf(stderr, "%s\n", one.error().c_str());
+            return 1;
+        }
+        std::printf("one namespace (one machine):\n");
+        print("sync start - master bar", measure(one, one, passes, dir));
+    }
+    {
+        NetNamespace masterNet, syncNet;
+        if (!masterNet.ok() || !syncNet.ok() || !masterNet.joinTo(syncNet, 2)) {
+            std::fprintf(stderr, "%s%s\n", masterNet.error().c_str(), syncNet.error().c_str());
+            return 1;
+        }
+        std::printf("two namespaces over a veth pair (two machines):\n");
+        print("sync start - master bar", measure(masterNet, syncNet, passes, dir));
+    }
+    return 0;
+}

@@ -1,0 +1,120 @@
+// Network sync: a playing master leads the network session with its loop, a
+// deck armed with no local master starts on the session's bar, and the
+// window shows the session. All of it on the GUI thread, from the heartbeat.
+#include "network_sync.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+
+#include "link_timing.h"
+#include "loop_timing.h"
+#include "network_session.h"
+#include "network_tempo.h"
+#include "spoolwaveFrm.h"
+#include "stream_timing.h"
+
+namespace spoolwave {
+
+namespace {
+
+// An armed deck places its start this far ahead, as a local master tells its
+// sync decks: room for any deck's stream, and for a late tick or two.
+constexpr std::int64_t kPlaceAheadNs = 500'000'000;
+// A master tells the session of its loop again when the median of its loop
+// starts, over the last half second, lies this far from those it told: a
+// pause, a seek, or the sound card's drift, but not the scatter of a busy
+// sound server's timing, which comes and goes.
+constexpr std::int64_t kLoopMovedNs = 1'000'000;
+constexpr std::size_t kOffsetTicks = 50;
+
+// The loop a master last told the session of, and how far its starts have
+// lain from the told ones since (the last kOffsetTicks ticks).
+std::optional<audio::LoopStartTime> toldLoop;
+std::array<std::int64_t, kOffsetTicks> offsets{};
+std::size_t offsetCount = 0;
+
+void tell(NetworkSession& session, const audio::LoopStartTime& loop) {
+    const auto bars = loopInBars(loop.passNs);
+    if (!bars)
+        return;
+    session.lead(loop.atNs, bars->bpm, bars->bars * kBeatsPerBar);
+    toldLoop = loop;
+    offsetCount = 0;
+    ++networkActivity().leads;
+}
+
+void leadSession(NetworkSession& session) {
+    const auto loop = audio::nextLoopStart(channel);
+    if (!loop || !loop->looping)
+        return;
+    const auto offset = toldLoop ? loopOffsetNs(toldLoop->atNs, toldLoop->passNs, loop->atNs, loop->passNs)
+                                 : std::nullopt;
+    if (!offset) {
+        tell(session, *loop);
+        return;
+    }
+    offsets[offsetCount++ % kOffsetTicks] = *offset;
+    if (offsetCount < kOffsetTicks)
+        return;
+    std::array<std::int64_t, kOffsetTicks> sorted = offsets;
+    std::nth_element(sorted.begin(), sorted.begin() + kOffsetTicks / 2, sorted.end());
+    const std::int64_t median = sorted[kOffsetTicks / 2];
+    if (std::llabs(median) > kLoopMovedNs)
+        tell(session, {toldLoop->atNs + median, toldLoop->passNs, true});
+}
+
+wxString sessionText(const NetworkSession& session) {
+    const std::size_t peers = session.peers();
+    return wxString::Format("Link: %zu %s, %.1f BPM", peers, peers == 1 ? "peer" : "peers", session.tempo());
+}
+
+}  // namespace
+
+NetworkActivity& networkActivity() {
+    static NetworkActivity activity;
+    return activity;
+}
+
+void spoolwaveFrm::ArmForSession() {
+    m_sessionArmed = true;
+    WxButton4->SetLabel("...");
+    sync = 1;
+}
+
+void spoolwaveFrm::DisarmForSession() {
+    m_sessionArmed = false;
+    WxButton4->SetLabel("Sync");
+}
+
+void spoolwaveFrm::NetworkTick(int shown) {
+    if (m_server != nullptr)
+        leadSession(*m_network);
+    else
+        toldLoop.reset();  // a deck made master again tells its loop afresh
+
+    if (m_sessionArmed) {
+        if (shown == 30) {
+            DisarmForSession();
+        } else if (sync == 1) {
+            // The first bar whose beat is a multiple of the deck's own loop:
+            // under a master's loop, its start or a part of it that is whole.
+            if (const auto pass = audio::passNs(channel)) {
+                const double quantum = startQuantum(loopBeats(*pass, m_network->tempo()));
+                const NetworkSession::Start start = m_network->nextStart(audio::monotonicNs(), quantum);
+                if (start.atNs - audio::monotonicNs() <= kPlaceAheadNs) {
+                    PlayLoopAt(LinkTiming{start.atNs, start.periodNs});
+                    ++networkActivity().starts;
+                }
+            }
+        }
+    }
+
+    const wxString text = sessionText(*m_network);
+    if (NetworkText->GetLabel() != text)
+        NetworkText->SetLabel(text);
+}
+
+}  // namespace spoolwave

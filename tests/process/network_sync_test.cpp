@@ -1,0 +1,247 @@
+// Network sync with real decks, each network inside namespaces the test makes:
+// without the option a deck opens no network socket; with it, a master leads
+// the session and decks that cannot reach it by the local link start on its
+// loop start, as heard on the sink's monitor.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link_fixture.h"
+#include "monitor_recording.h"
+#include "net_namespace.h"
+#include "private_jack_server.h"
+#include "tape_files.h"
+#include "tone_onsets.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kAmplitude = 0.5;
+// Loose enough for a busy test machine; the benchmark gives the figures.
+constexpr double kNearMs = 6.0;
+
+// The internet sockets of the namespace a process lives in, one line each.
+std::vector<std::string> internetSockets(pid_t pid) {
+    std::vector<std::string> sockets;
+    for (const char* table : {"tcp", "tcp6", "udp", "udp6", "raw", "raw6"}) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line))
+            sockets.push_back(std::string(table) + ":" + line);
+    }
+    return sockets;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+DeckDriverOptions inNamespace(const NetNamespace& ns, std::vector<std::string> args = {}, EnvChanges env = {}) {
+    return DeckDriverOptions{.env = std::move(env), .args = std::move(args), .wrapper = ns.exec()};
+}
+
+class NetworkSync : public LinkTest {};
+
+TEST_F(NetworkSync, WithoutTheOptionTheDeckOpensNoNetworkSocket) {
+    NetNamespace quiet, joined_;
+    ASSERT_TRUE(quiet.ok()) << quiet.error();
+    ASSERT_TRUE(joined_.ok()) << joined_.error();
+    DeckDriverProcess plain(inNamespace(quiet));
+    DeckDriverProcess networked(inNamespace(joined_, {"--network-sync"}));
+    start(plain);
+    start(networked);
+    // The local link is used all the same: master, and a sync deck's arming.
+    makeMaster(plain);
+    ASSERT_TRUE(networked.command("sync"));
+
+    // Once the networked deck has its sockets, the plain one has had the time to open its own.
+    ASSERT_TRUE(waitFor([&] { return !internetSockets(networked.pid()).empty(); }, 10s))
+        << "a deck with --network-sync opened no socket";
+    EXPECT_EQ(networked.state()["network"], "1");
+    EXPECT_EQ(plain.state()["network"], "0");
+    EXPECT_EQ(joined(internetSockets(plain.pid())), "") << "a deck without --network-sync opened network sockets";
+}
+
+// LinkHut, the session's own example peer, in a terminal of its own (a
+// private tmux server) whose screen the test reads. It plays through JACK, so
+// a dummy JACK server of the test's runs beside it.
+class LinkHutScreen {
+public:
+    LinkHutScreen(const NetNamespace& ns, const std::string& socket) : socket_(socket) {
+        run("new-session -d -x 120 -y 20 'env JACK_DEFAULT_SERVER=" + std::string(std::getenv("JACK_DEFAULT_SERVER")) +
+            " " + joinedWords(ns.exec()) + " LinkHut'");
+    }
+    ~LinkHutScreen() { run("kill-server"); }
+    LinkHutScreen(const LinkHutScreen&) = delete;
+    LinkHutScreen& operator=(const LinkHutScreen&) = delete;
+
+    void press(const std::string& key) { run("send-keys " + key); }
+
+    // The words of its status row: enabled, peers, quantum, start-stop sync, tempo, beats.
+    std::vector<std::string> status() {
+        std::string screen;
+        if (FILE* pipe = popen(("tmux -S " + socket_ + " capture-pane -p 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            std::size_t got;
+            while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+                screen.append(buffer, got);
+            pclose(pipe);
+        }
+        const std::size_t heading = screen.find("enabled | num peers");
+        const std::size_t row = heading == std::string::npos ? heading : screen.find('\n', heading);
+        if (row == std::string::npos)
+            return {};
+        std::vector<std::string> words;
+        std::string line = screen.substr(row + 1, screen.find('\n', row + 1) - row - 1);
+        std::size_t from = 0;
+        while (from < line.size()) {
+            const std::size_t bar = std::min(line.find('|', from), line.size());
+            std::string word = line.substr(from, bar - from);
+            word.erase(0, word.find_first_not_of(' '));
+            word.erase(word.find_last_not_of(' ') + 1);
+            words.push_back(word);
+            from = bar + 1;
+        }
+        return words;
+    }
+
+private:
+    static std::string joinedWords(const std::vector<std::string>& words) {
+        std::string text;
+        for (const std::string& word : words)
+            text += word + " ";
+        return text;
+    }
+    void run(const std::string& command) { std::system(("tmux -S " + socket_ + " " + command + " >/dev/null 2>&1").c_str()); }
+    std::string socket_;
+};
+
+TEST_F(NetworkSync, LinkHutAndAMasterDeckShareTheSessionsTempo) {
+    NetNamespace net;
+    ASSERT_TRUE(net.ok()) << net.error();
+    TempDir dir;
+    PrivateJackServer jack(44100, 256, dir.path("jack.log"));
+    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
+    LinkHutScreen hut(net, dir.path("tmux.sock"));
+    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
+    hut.press("a");  // LinkHut starts with Link off
+    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+
+    const std::string tape = dir.path("master.wav");
+    ASSERT_TRUE(writeFrames(tape, burstTape(3.84, 1000, 0), 2, kRate));
+    DeckDriverProcess master(inNamespace(net, {"--network-sync"}));
+    start(master);
+    ASSERT_TRUE(master.command("load " + tape));
+    makeMaster(master);
+    ASSERT_TRUE(master.command("play"));
+    // A 3.84 s loop is 2 bars at 125 BPM.
+    EXPECT_TRUE(waitFor([&] { const auto s = hut.status(); return s.size() > 4 && s[1] == "1" && s[4] == "125.00"; }, 10s))
+        << "LinkHut shows " << ::testing::PrintToString(hut.status());
+    EXPECT_EQ(master.state()["network_text"], "Link:_1_peer,_125.0_BPM");
+
+    // LinkHut's own change of tempo reaches the deck; the master, whose loop
+    // has not moved, leaves it.
+    hut.press("e");
+    EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_126.0_BPM"; }, 5s))
+        << master.state()["network_text"];
+}
+
+// Three decks: a master leading the session and two decks with no local link
+// to it, so that Sync arms them for the session.
+class NetworkAlignment : public NetworkSync {
+protected:
+    struct Deck {
+        double seconds;
+        double frequency;
+        int side;
+    };
+
+    // The master's namespace and the sync decks' (the same one, or another
+    // joined to it by a virtual cable). The master's tape is 2 bars at 125 BPM.
+    void syncTwoDecksTo(const NetNamespace& masterNet, const NetNamespace& syncNet, const Deck& master,
+                        const Deck& first, const Deck& second) {
+        TempDir dir;
+        const Deck decks[] = {master, first, second};
+        std::string tapes[3];
+        for (int i = 0; i < 3; ++i) {
+            tapes[i] = dir.path("tape" + std::to_string(i) + ".wav");
+            ASSERT_TRUE(writeFrames(tapes[i], burstTape(decks[i].seconds, decks[i].frequency, decks[i].side), 2,
+                                    kRate));
+        }
+        // The master's local link lives apart, as on another machine.
+        const TempDir masterRuntimeDir;
+        const std::string& masterRuntime = masterRuntimeDir.root();
+        DeckDriverProcess masterDeck(inNamespace(masterNet, {"--network-sync"}, {{"XDG_RUNTIME_DIR", masterRuntime}}));
+        DeckDriverProcess firstDeck(inNamespace(syncNet, {"--network-sync"}));
+        DeckDriverProcess secondDeck(inNamespace(syncNet, {"--network-sync"}));
+        DeckDriverProcess* all[] = {&masterDeck, &firstDeck, &secondDeck};
+        for (int i = 0; i < 3; ++i) {
+            start(*all[i]);
+            ASSERT_TRUE(all[i]->command("load " + tapes[i]));
+        }
+        makeMaster(masterDeck);
+        for (DeckDriverProcess* deck : all)
+            ASSERT_TRUE(waitFor([&] { return deck->state()["network_text"].rfind("Link:_2_peers", 0) == 0; }, 20s))
+                << "the decks did not meet: " << deck->state()["network_text"];
+
+        MonitorRecording recording;
+        ASSERT_TRUE(recording.ok());
+        ASSERT_TRUE(masterDeck.command("play"));
+        for (DeckDriverProcess* deck : {&firstDeck, &secondDeck}) {
+            ASSERT_TRUE(waitFor([&] { return deck->state()["network_text"] == "Link:_2_peers,_125.0_BPM"; }, 10s))
+                << "the master's tempo did not reach it: " << deck->state()["network_text"];
+            arm(*deck);
+        }
+        for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
+            ASSERT_TRUE(waitFor([&] { return deck->state()["sync"] == "0"; }, 20s)) << "never placed its start";
+        for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
+            ASSERT_TRUE(waitFor([&] { return deck->state()["slider"] != "0"; }, 15s)) << "never started";
+        const std::size_t until = recording.frames() + kRate / 2;
+        ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
+        const std::vector<std::int16_t> heard = recording.stop();
+
+        const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
+        ASSERT_FALSE(masterStarts.empty());
+        for (const Deck& deck : {first, second}) {
+            const std::vector<double> starts = toneOnsets(heard, deck.side, deck.frequency, kAmplitude);
+            ASSERT_FALSE(starts.empty()) << deck.frequency << " Hz never heard";
+            // It starts where the master's loop starts, or a whole number of
+            // its own loops after (the master's loop is a whole number of them).
+            const double ownPassFrames = deck.seconds * kRate;
+            const double passes = std::round((starts.front() - masterStarts.front()) / ownPassFrames);
+            const double best = 1000.0 * (starts.front() - masterStarts.front() - passes * ownPassFrames) / kRate;
+            std::printf("%.0f Hz deck: %+.3f ms from the master's loop, %.0f of its passes after its first start\n",
+                        deck.frequency, best, passes);
+            EXPECT_LE(std::abs(best), kNearMs) << deck.frequency << " Hz deck off the master's loop by " << best << " ms";
+        }
+    }
+};
+
+TEST_F(NetworkAlignment, DecksInOneNamespaceStartOnTheMastersLoopStart) {
+    NetNamespace net;
+    ASSERT_TRUE(net.ok()) << net.error();
+    // A 2-bar master at 125 BPM; a 2-bar deck and a 1-bar deck.
+    syncTwoDecksTo(net, net, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0});
+}
+
+TEST_F(NetworkAlignment, DecksAcrossAVirtualLinkStartOnTheMastersLoopStart) {
+    NetNamespace masterNet, syncNet;
+    ASSERT_TRUE(masterNet.ok()) << masterNet.error();
+    ASSERT_TRUE(syncNet.ok()) << syncNet.error();
+    ASSERT_TRUE(masterNet.joinTo(syncNet, 1)) << masterNet.error();
+    syncTwoDecksTo(masterNet, syncNet, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0});
+}
+
+}  // namespace
