@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "deck_driver_process.h"
+#include "offset_figures.h"
 #include "monitor_recording.h"
 #include "tape_files.h"
 #include "tone_onsets.h"
@@ -43,20 +44,6 @@ double msNearest(const std::vector<double>& onsets, double frame) {
         if (std::abs(frame - onset) < std::abs(best))
             best = frame - onset;
     return 1000.0 * best / kRate;
-}
-
-void print(const char* what, std::vector<double> ms) {
-    if (ms.empty()) {
-        std::printf("  %-34s no starts measured\n", what);
-        return;
-    }
-    std::vector<double> magnitude(ms.size());
-    std::transform(ms.begin(), ms.end(), magnitude.begin(), [](double v) { return std::abs(v); });
-    std::sort(ms.begin(), ms.end());
-    std::sort(magnitude.begin(), magnitude.end());
-    std::printf("  %-34s n %3zu  median %+7.3f ms  |p95| %7.3f ms  |max| %7.3f ms  (range %+.3f .. %+.3f)\n", what,
-                ms.size(), ms[ms.size() / 2], magnitude[magnitude.size() * 95 / 100], magnitude.back(), ms.front(),
-                ms.back());
 }
 
 bool rearmed(DeckDriverProcess& deck) {
@@ -157,8 +144,8 @@ int main(int argc, char** argv) {
     TempDir dir;
     for (double seconds : lengths) {
         const Figures figures = measure(seconds, passes, dir);
-        print("sync start - master loop start", figures.toMaster);
-        print("sync deck - sync deck", figures.between);
+        printOffsets("sync start - master loop start", figures.toMaster);
+        printOffsets("sync deck - sync deck", figures.between);
     }
     done = true;
     if (busy.joinable())

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "deck_driver_process.h"
+#include "offset_figures.h"
 #include "monitor_recording.h"
 #include "net_namespace.h"
 #include "tape_files.h"
@@ -44,20 +45,6 @@ double msFromNearestStart(const std::vector<double>& masterStarts, double ownSec
             if (std::abs(frame - at) < std::abs(best))
                 best = frame - at;
     return 1000.0 * best / kRate;
-}
-
-void print(const char* what, std::vector<double> ms) {
-    if (ms.empty()) {
-        std::printf("  %-34s no starts measured\n", what);
-        return;
-    }
-    std::vector<double> magnitude(ms.size());
-    std::transform(ms.begin(), ms.end(), magnitude.begin(), [](double v) { return std::abs(v); });
-    std::sort(ms.begin(), ms.end());
-    std::sort(magnitude.begin(), magnitude.end());
-    std::printf("  %-34s n %3zu  median %+7.3f ms  |median| %7.3f ms  |p95| %7.3f ms  |max| %7.3f ms\n", what,
-                ms.size(), ms[ms.size() / 2], magnitude[magnitude.size() / 2], magnitude[magnitude.size() * 95 / 100],
-                magnitude.back());
 }
 
 bool rearmed(DeckDriverProcess& deck) {
@@ -164,7 +151,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("one namespace (one machine):\n");
-        print("sync start - master bar", measure(one, one, passes, dir));
+        printOffsets("sync start - master bar", measure(one, one, passes, dir));
     }
     {
         NetNamespace masterNet, syncNet;
@@ -173,7 +160,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("two namespaces over a veth pair (two machines):\n");
-        print("sync start - master bar", measure(masterNet, syncNet, passes, dir));
+        printOffsets("sync start - master bar", measure(masterNet, syncNet, passes, dir));
     }
     return 0;
 }
