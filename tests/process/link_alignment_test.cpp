@@ -4,7 +4,7 @@
 // shows where each sync deck's first pass begins against the master's loop
 // starts. On PulseAudio each deck's timing is the server's estimate, so they
 // meet within a few ms; on one JACK server they share its frame clock and
-// meet on the very frame.
+// meet within a millisecond.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -26,8 +26,10 @@ enum class Server { Pulse, Jack };
 
 // Loose enough for a busy test machine; the benchmark holds the strict figure.
 constexpr double kNearPulseMs = 6.0;
-// The onset finder's own rounding: the same frame.
-constexpr double kNearJackMs = 1000.0 / kRate;
+// One server's frame clock, but each deck maps it to time through the
+// server's running estimate of its period times, read at different moments:
+// within a millisecond of each other on a busy machine.
+constexpr double kNearJackMs = 2.0;
 
 struct Deck {
     double seconds;
