@@ -25,8 +25,14 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kAmplitude = 0.5;
-// Loose enough for a busy test machine; the benchmark gives the figures.
+// Loose enough for a busy test machine; the benchmark gives the figures. A
+// sanitizer build runs the decks several times slower, and their moments
+// scatter more.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kNearMs = 15.0;
+#else
 constexpr double kNearMs = 6.0;
+#endif
 
 // The internet sockets of the namespace a process lives in, one line each.
 std::vector<std::string> internetSockets(pid_t pid) {
@@ -202,7 +208,9 @@ protected:
         for (DeckDriverProcess* deck : {&firstDeck, &secondDeck}) {
             ASSERT_TRUE(waitFor([&] { return deck->state()["network_text"] == "Link:_2_peers,_125.0_BPM"; }, 10s))
                 << "the master's tempo did not reach it: " << deck->state()["network_text"];
-            arm(*deck);
+            // Armed; with the session's bar near, its start may be placed at once.
+            ASSERT_TRUE(deck->command("sync"));
+            ASSERT_NE(deck->state()["sync_button"], "Sync");
         }
         for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
             ASSERT_TRUE(waitFor([&] { return deck->state()["sync"] == "0"; }, 20s)) << "never placed its start";
