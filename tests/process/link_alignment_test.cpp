@@ -25,7 +25,13 @@ constexpr double kAmplitude = 0.5;
 enum class Server { Pulse, Jack };
 
 // Loose enough for a busy test machine; the benchmark holds the strict figure.
+// A sanitizer build runs the decks several times slower, and the sound
+// server's estimates of them scatter more.
+#ifdef __SANITIZE_ADDRESS__
+constexpr double kNearPulseMs = 15.0;
+#else
 constexpr double kNearPulseMs = 6.0;
+#endif
 // One server's frame clock, but each deck maps it to time through the
 // server's running estimate of its period times, read at different moments:
 // within a millisecond of each other on a busy machine.
