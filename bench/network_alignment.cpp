@@ -6,7 +6,9 @@
 // recording alone against the nearest bar of the master's loop that it may
 // start on. Two layouts run side by side: all decks in one network namespace
 // (one machine), and the master in a namespace of its own joined to the sync
-// decks' by a veth pair (two machines). Nothing is sent outside them.
+// decks' by a veth pair (two machines). Nothing is sent outside them. The
+// decks play through PulseAudio, and through JACK too when scripts/env.sh
+// started a test JACK server (SPOOLWAVE_TEST_JACK).
 //
 // Usage: network_alignment [passes]   (default 10; needs root, a display and a sound server)
 
@@ -15,11 +17,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "deck_driver_process.h"
+#include "jack_recording.h"
 #include "offset_figures.h"
 #include "monitor_recording.h"
 #include "net_namespace.h"
@@ -58,7 +62,7 @@ bool rearmed(DeckDriverProcess& deck) {
     return deck.command("sync");
 }
 
-std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& syncNet, int passes,
+std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& syncNet, bool jack, int passes,
                             const TempDir& dir) {
     std::vector<double> figures;
     const std::string masterTape = dir.path("master.wav");
@@ -71,8 +75,10 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
     const TempDir masterRuntimeDir, syncRuntimeDir;
     const std::string& masterRuntime = masterRuntimeDir.root();
     const std::string& syncRuntime = syncRuntimeDir.root();
-    const auto options = [](const NetNamespace& ns, const std::string& runtime) {
-        return DeckDriverOptions{.env = {{"XDG_RUNTIME_DIR", runtime}}, .args = {"--network-sync"}, .wrapper = ns.exec()};
+    const auto options = [jack](const NetNamespace& ns, const std::string& runtime) {
+        return DeckDriverOptions{.env = {{"XDG_RUNTIME_DIR", runtime}},
+                                 .args = {"--network-sync", jack ? "--audio=jack" : "--audio=pulse"},
+                                 .wrapper = ns.exec()};
     };
     {
         DeckDriverProcess master(options(masterNet, masterRuntime));
@@ -94,8 +100,12 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
                 std::fprintf(stderr, "the decks did not meet in the session\n");
                 return figures;
             }
-        MonitorRecording recording;
-        if (!recording.ok()) {
+        std::unique_ptr<HeardRecording> recording;
+        if (jack)
+            recording = std::make_unique<JackRecording>(passes * 15.0 + 60.0);
+        else
+            recording = std::make_unique<MonitorRecording>();
+        if (!recording->ok()) {
             std::fprintf(stderr, "no recording\n");
             return figures;
         }
@@ -120,7 +130,7 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
         }
         // The last starts may still lie a loop ahead.
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 * kMasterSeconds) + 1500));
-        const std::vector<std::int16_t> heard = recording.stop();
+        const std::vector<std::int16_t> heard = recording->stop();
         std::printf("  master told the session of its loop %s times\n", master.state()["network_leads"].c_str());
 
         const std::vector<double> masterStarts = toneOnsets(heard, 0, 1000, kAmplitude);
@@ -144,23 +154,28 @@ int main(int argc, char** argv) {
         setenv("PULSE_SERVER", ("unix:" + std::string(runtime) + "/pulse/native").c_str(), 1);
     std::printf("decks in a network session, %d passes per layout\n", passes);
     TempDir dir;
-    {
+    const bool withJack = useTestJackServer();
+    for (const bool jack : {false, true}) {
+        if (jack && !withJack)
+            break;
+        const char* server = jack ? "JACK" : "PulseAudio";
         NetNamespace one;
         if (!one.ok()) {
             std::fprintf(stderr, "%s\n", one.error().c_str());
             return 1;
         }
-        std::printf("one namespace (one machine):\n");
-        printOffsets("sync start - master bar", measure(one, one, passes, dir));
-    }
-    {
+        std::printf("%s, one namespace (one machine):\n", server);
+        printOffsets("sync start - master bar", measure(one, one, jack, passes, dir));
+
         NetNamespace masterNet, syncNet;
         if (!masterNet.ok() || !syncNet.ok() || !masterNet.joinTo(syncNet, 2)) {
             std::fprintf(stderr, "%s%s\n", masterNet.error().c_str(), syncNet.error().c_str());
             return 1;
         }
-        std::printf("two namespaces over a veth pair (two machines):\n");
-        printOffsets("sync start - master bar", measure(masterNet, syncNet, passes, dir));
+        std::printf("%s, two namespaces over a veth pair (two machines):\n", server);
+        printOffsets("sync start - master bar", measure(masterNet, syncNet, jack, passes, dir));
     }
+    if (!withJack)
+        std::printf("(no test JACK server: PulseAudio only)\n");
     return 0;
 }

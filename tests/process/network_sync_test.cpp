@@ -7,11 +7,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "jack_recording.h"
 #include "link_fixture.h"
 #include "monitor_recording.h"
 #include "net_namespace.h"
@@ -162,6 +164,58 @@ TEST_F(NetworkSync, LinkHutAndAMasterDeckShareTheSessionsTempo) {
     hut.press("e");
     EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_126.0_BPM"; }, 5s))
         << master.state()["network_text"];
+}
+
+// LinkHut's clicks and the deck on one JACK server, recorded together: LinkHut
+// on the left, the deck's burst on the right.
+TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
+    NetNamespace net;
+    ASSERT_TRUE(net.ok()) << net.error();
+    TempDir dir;
+    PrivateJackServer jack(kRate, 64, dir.path("jack.log"));
+    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
+    LinkHutScreen hut(net, dir.path("tmux.sock"));
+    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
+    hut.press("a");
+    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+
+    // One bar at LinkHut's 120 BPM.
+    const std::string tape = dir.path("bar.wav");
+    ASSERT_TRUE(writeFrames(tape, burstTape(2.0, 4000, 1), 2, kRate));
+    DeckDriverProcess deck(inNamespace(net, {"--network-sync", "--audio=jack"}));
+    start(deck);
+    ASSERT_TRUE(deck.command("load " + tape));
+    ASSERT_TRUE(waitFor([&] { return deck.state()["network_text"] == "Link:_1_peer,_120.0_BPM"; }, 60s))
+        << "the deck did not meet LinkHut: " << deck.state()["network_text"];
+
+    JackRecording recording;
+    ASSERT_TRUE(recording.ok());
+    ASSERT_TRUE(recording.connectPort("LinkHut:out_1", 0));
+    // LinkHut clicks every beat, higher on the bar, once it plays and its
+    // count-in is over; its first clicks, timed while its estimate of its
+    // own period is young, come out several milliseconds off the bar.
+    hut.press("Space");
+    ASSERT_TRUE(waitFor([&] {
+        const auto s = hut.status();
+        return s.size() > 5 && s[3].find("[playing]") != std::string::npos && std::atof(s[5].c_str()) >= 0;
+    }, 10s)) << "LinkHut did not play: " << ::testing::PrintToString(hut.status());
+    ASSERT_TRUE(deck.command("sync"));
+    ASSERT_TRUE(waitFor([&] { return deck.state()["sync"] == "0"; }, 20s)) << "never placed its start";
+    ASSERT_TRUE(waitFor([&] { return deck.state()["slider"] != "0"; }, 15s)) << "never started";
+    const std::size_t until = recording.frames() + kRate;
+    ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
+    const std::vector<std::int16_t> heard = recording.stop();
+
+    const std::vector<double> bars = toneOnsets(heard, 0, 1567.98, 1.0);
+    const std::vector<double> starts = toneOnsets(heard, 1, 4000, kAmplitude);
+    ASSERT_FALSE(bars.empty()) << "LinkHut's bar click never heard";
+    ASSERT_FALSE(starts.empty()) << "the deck never heard";
+    const double nearest = *std::min_element(bars.begin(), bars.end(), [&](double a, double b) {
+        return std::abs(a - starts.front()) < std::abs(b - starts.front());
+    });
+    const double offMs = 1000.0 * (starts.front() - nearest) / kRate;
+    std::printf("deck: %+.3f ms from LinkHut's bar click\n", offMs);
+    EXPECT_LE(std::abs(offMs), kNearMs) << "the deck began " << offMs << " ms from LinkHut's bar";
 }
 
 // Three decks: a master leading the session and two decks with no local link

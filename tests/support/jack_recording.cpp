@@ -58,6 +58,10 @@ void JackRecording::connectDecks() {
     jack_free(ports);
 }
 
+bool JackRecording::connectPort(const std::string& port, int side) {
+    return jack_connect(client_, port.c_str(), jack_port_name(inputs_[side])) == 0;
+}
+
 int JackRecording::onProcess(jack_nframes_t frames, void* self) {
     auto& recording = *static_cast<JackRecording*>(self);
     const std::size_t at = recording.recorded_.load(std::memory_order_relaxed);

@@ -35,6 +35,8 @@ public:
 
     // Patches in the decks' ports that appeared since it started.
     void connectDecks();
+    // Patches in another client's output port, on one side (0 left, 1 right).
+    bool connectPort(const std::string& port, int side);
     jack_client_t* client() const { return client_; }
     // When a recorded frame leaves the speakers, in JACK's microseconds, by
     // the server's clock for the period it passed through the graph in (its
