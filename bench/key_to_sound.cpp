@@ -111,19 +111,7 @@ private:
 
 class JackEar final : public Ear {
 public:
-    JackEar() {
-        // CLOCK_MONOTONIC minus JACK's clock, read as closely as they allow.
-        std::int64_t narrowest = INT64_MAX;
-        for (int i = 0; i < 100; ++i) {
-            const std::int64_t before = monotonicNs();
-            const auto jackUs = static_cast<std::int64_t>(jack_get_time());
-            const std::int64_t after = monotonicNs();
-            if (after - before < narrowest) {
-                narrowest = after - before;
-                offsetNs_ = before + (after - before) / 2 - (jackUs * 1000 + 500);
-            }
-        }
-    }
+    JackEar() : offsetNs_(monotonicMinusJackNs()) {}
     bool ok() const override { return recording_.ok(); }
     std::size_t frames() const override { return recording_.frames(); }
     std::vector<std::int16_t> stop() override { return recording_.stop(); }
@@ -133,7 +121,7 @@ public:
 
 private:
     JackRecording recording_{120.0};
-    std::int64_t offsetNs_ = 0;
+    std::int64_t offsetNs_;
 };
 
 // Frames at which the left side turns loud after at least 50 ms of quiet.

@@ -45,20 +45,25 @@ void signalSyncDecks(MyServer& server, int shown) {
 }  // namespace
 
 // Every 10 ms: the master's signal at 99 % (and what it tells of its loop
-// start), a sync deck's drop at 30 %, then the position display. The slider read at the start is the one the previous
-// tick (or the performer) left there.
+// start), a sync deck's drop at 30 %, then the position display. The slider
+// read at the start is the one the previous tick (or the performer) left
+// there. A tape the signal started that passes 30 % between two ticks (a
+// short one, or a late tick) has reached it all the same: otherwise a deck in
+// once mode would hold its link, and show itself armed, for good.
 void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
     const int shown = TapeSlider->GetValue();
+    const bool reached30 = shown == 30 || (sync == 0 && m_lastShown < 30 && shown > 30);
+    m_lastShown = shown;
     if (m_client == nullptr) {
         if (m_server != nullptr)
             signalSyncDecks(*m_server, shown);
-    } else if (shown == 30) {
+    } else if (reached30) {
         delete m_client;  // closes the link without stopping its advise loop first
         m_client = nullptr;
         WxButton4->SetLabel("Sync");
     }
     if (m_network != nullptr)
-        NetworkTick(shown);
+        NetworkTick(reached30);
 
     const QWORD position = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
     const QWORD length = BASS_ChannelGetLength(sam, BASS_POS_BYTE);

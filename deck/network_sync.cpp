@@ -89,14 +89,14 @@ void spoolwaveFrm::DisarmForSession() {
     WxButton4->SetLabel("Sync");
 }
 
-void spoolwaveFrm::NetworkTick(int shown) {
+void spoolwaveFrm::NetworkTick(bool reached30) {
     if (m_server != nullptr)
         leadSession(*m_network);
     else
         toldLoop.reset();  // a deck made master again tells its loop afresh
 
     if (m_sessionArmed) {
-        if (shown == 30) {
+        if (reached30) {
             DisarmForSession();
         } else if (sync == 1) {
             // The first bar whose beat is a multiple of the deck's own loop:

@@ -65,8 +65,9 @@ public:
     void ArmForSession();
     void DisarmForSession();
     // Each heartbeat tick: a playing master leads the session, an armed deck
-    // starts on its bar, and the session's peers and tempo are shown.
-    void NetworkTick(int shown);
+    // starts on its bar (or lets go of its arming once its tape has reached
+    // 30 %), and the session's peers and tempo are shown.
+    void NetworkTick(bool reached30);
 
     // Steps the handlers share.
     // Once colour when the toggle is pressed, else loop colour.
@@ -105,6 +106,7 @@ public:
     NetworkSession* m_network = nullptr;        // the network session; none without --network-sync
     wxStaticText* NetworkText = nullptr;        // the session's peers and tempo, with network sync on
     bool m_sessionArmed = false;                // armed for the network session's bar
+    int m_lastShown = 0;                        // the position the heartbeat read on its last tick
 
     enum {
         ID_WXTOOLBAR1 = 1001,

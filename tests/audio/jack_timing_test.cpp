@@ -51,22 +51,6 @@ struct Deck {
     bool ok = false;
 };
 
-// CLOCK_MONOTONIC minus JACK's clock, in ns, read as closely as the clocks allow.
-std::int64_t monotonicMinusJackNs() {
-    std::int64_t best = 0;
-    std::int64_t narrowest = INT64_MAX;
-    for (int i = 0; i < 100; ++i) {
-        const std::int64_t before = monotonicNs();
-        const auto jackUs = static_cast<std::int64_t>(jack_get_time());
-        const std::int64_t after = monotonicNs();
-        if (after - before < narrowest) {
-            narrowest = after - before;
-            best = before + (after - before) / 2 - (jackUs * 1000 + 500);
-        }
-    }
-    return best;
-}
-
 TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
     ASSERT_TRUE(useTestJackServer());
     const Tape left = loudTape(16384);

@@ -31,6 +31,11 @@ TEST_F(LinkTest, EveryArmedDeckStartsOnTheSignalAndDropsItsLinkAtItsOwn30) {
     EXPECT_EQ(first.state()["client"], "0");
     EXPECT_EQ(second.state()["sync_button"], "...");
     EXPECT_TRUE(waitFor([&] { return master.state()["links"] == "1"; }, 5s));
+
+    // A tape that passes 30 % between two ticks has reached it too.
+    ASSERT_TRUE(second.command("slider 31"));
+    EXPECT_TRUE(waitFor([&] { return second.state()["sync_button"] == "Sync"; }, 5s));
+    EXPECT_TRUE(waitFor([&] { return master.state()["links"] == "0"; }, 5s));
 }
 
 TEST_F(LinkTest, MasterWhileAnotherRunsChangesNothingAndDisplacesNoLink) {

@@ -2,9 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 namespace {
+
+std::int64_t monotonicNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 std::int16_t toSample(float v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
@@ -15,6 +23,21 @@ std::int16_t toSample(float v) {
 bool useTestJackServer() {
     const char* name = std::getenv("SPOOLWAVE_TEST_JACK");
     return name != nullptr && *name != '\0' && setenv("JACK_DEFAULT_SERVER", name, 1) == 0;
+}
+
+std::int64_t monotonicMinusJackNs() {
+    std::int64_t best = 0;
+    std::int64_t narrowest = INT64_MAX;
+    for (int i = 0; i < 100; ++i) {
+        const std::int64_t before = monotonicNs();
+        const auto jackUs = static_cast<std::int64_t>(jack_get_time());
+        const std::int64_t after = monotonicNs();
+        if (after - before < narrowest) {
+            narrowest = after - before;
+            best = before + (after - before) / 2 - (jackUs * 1000 + 500);
+        }
+    }
+    return best;
 }
 
 JackRecording::JackRecording(double maxSeconds) {

@@ -19,6 +19,10 @@
 // JACK_DEFAULT_SERVER; false if none was started.
 bool useTestJackServer();
 
+// CLOCK_MONOTONIC minus JACK's clock, in ns, read as closely as the clocks
+// allow; needs a JACK client open in this process.
+std::int64_t monotonicMinusJackNs();
+
 class JackRecording final : public HeardRecording {
 public:
     // On the server JACK_DEFAULT_SERVER names; up to `maxSeconds` are kept.
