@@ -99,10 +99,13 @@ protected:
         }
         if (auto* patch = dynamic_cast<JackRecording*>(recording.get()))
             patch->connectDecks();
+        // Both armed before the master plays, so that they hear of the same
+        // loop start: a short master's next one is always near enough to be
+        // told at once, and would be to a deck armed alone.
         makeMaster(masterDeck);
-        ASSERT_TRUE(masterDeck.command("play"));
         arm(firstDeck);
         arm(secondDeck);
+        ASSERT_TRUE(masterDeck.command("play"));
         for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
             ASSERT_TRUE(waitFor([&] { return deck->state()["sync"] == "0"; }, 15s)) << "no signal";
         // Each has begun once it has left its first frame.
