@@ -34,8 +34,10 @@ constexpr double kNearPulseMs = 6.0;
 #endif
 // One server's frame clock, but each deck maps it to time through the
 // server's running estimate of its period times, read at different moments:
-// within a millisecond of each other on a busy machine.
-constexpr double kNearJackMs = 2.0;
+// within a millisecond of each other on a busy machine. An xrun while a deck
+// waits for its start moves it by a whole period (2.9 ms at 128 frames), which
+// a virtual machine's late timer wake-ups make common: the bound allows two.
+constexpr double kNearJackMs = 6.0;
 
 struct Deck {
     double seconds;

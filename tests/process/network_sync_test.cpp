@@ -254,8 +254,9 @@ protected:
         makeMaster(masterDeck);
         for (DeckDriverProcess* deck : all)
             // Link looks for new interfaces only now and then: a deck that
-            // missed its namespace's address at start finds it on a later scan.
-            ASSERT_TRUE(waitFor([&] { return deck->state()["network_text"].rfind("Link:_2_peers", 0) == 0; }, 60s))
+            // missed its namespace's address at start finds it on a later
+            // scan, later still in a sanitizer build.
+            ASSERT_TRUE(waitFor([&] { return deck->state()["network_text"].rfind("Link:_2_peers", 0) == 0; }, 150s))
                 << "the decks did not meet: " << deck->state()["network_text"];
 
         MonitorRecording recording;
