@@ -100,9 +100,12 @@ TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
     const double heardB = recording.heardUs(onset(1) + static_cast<std::size_t>(momentB.frame - startB));
     std::printf("heard (JACK us): A says %.1f, the server %.1f; B says %.1f, the server %.1f\n", momentA.jackUs,
                 heardA, momentB.jackUs, heardB);
-    const double quarterFrameUs = 1e6 / 44100 / 4;
-    EXPECT_NEAR(momentA.jackUs, heardA, quarterFrameUs);
-    EXPECT_NEAR(momentB.jackUs, heardB, quarterFrameUs);
+    // Within a frame: each deck carries JACK's clock over to CLOCK_MONOTONIC
+    // with an offset it reads when the two clocks can be read close together,
+    // which in a sanitizer build may be some periods back.
+    const double frameUs = 1e6 / 44100;
+    EXPECT_NEAR(momentA.jackUs, heardA, frameUs);
+    EXPECT_NEAR(momentB.jackUs, heardB, frameUs);
 }
 
 } // namespace
