@@ -152,7 +152,8 @@ TEST_P(PlaybackHeard, LevelPanAndALoopThatKeepsGoing) {
 
 // Noise, so each frame of a pass is told from every other: the heard loop is
 // the tape, frame for frame, across every wrap. (JACK's graph carries it
-// without loss; a busy machine may make PulseAudio drop out for a moment.)
+// without loss unless the server says it missed a cycle; a busy machine may
+// make PulseAudio drop out for a moment unannounced.)
 TEST_P(PlaybackHeard, ALoopHeardSampleForSample) {
     constexpr std::size_t kFrames = 11025;
     std::vector<float> noise(2 * kFrames);
@@ -178,8 +179,9 @@ TEST_P(PlaybackHeard, ALoopHeardSampleForSample) {
     const std::size_t end = heard.size() / 2;
     ASSERT_GT(end, onset + 4 * kFrames) << "fewer than four passes heard";
     const int off = windowsOffTheLoop(heard, onset, end, tape, 0);
-    EXPECT_LE(off, GetParam() == OutputKind::Jack ? 0 : 3)
-        << "10 ms windows off the tape, of " << (end - onset) / kWindow;
+    EXPECT_LE(off, recording->xruns() == 0 ? 0 : 3)
+        << "10 ms windows off the tape, of " << (end - onset) / kWindow << "; the server missed "
+        << recording->xruns() << " cycles";
 }
 
 TEST_P(PlaybackHeard, AOncePassStopsAtItsEnd) {

@@ -172,7 +172,7 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
     NetNamespace net;
     ASSERT_TRUE(net.ok()) << net.error();
     TempDir dir;
-    PrivateJackServer jack(kRate, 64, dir.path("jack.log"));
+    PrivateJackServer jack(kRate, 256, dir.path("jack.log"));
     ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
     LinkHutScreen hut(net, dir.path("tmux.sock"));
     ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
@@ -188,9 +188,6 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
     ASSERT_TRUE(waitFor([&] { return deck.state()["network_text"] == "Link:_1_peer,_120.0_BPM"; }, 60s))
         << "the deck did not meet LinkHut: " << deck.state()["network_text"];
 
-    JackRecording recording;
-    ASSERT_TRUE(recording.ok());
-    ASSERT_TRUE(recording.connectPort("LinkHut:out_1", 0));
     // LinkHut clicks every beat, higher on the bar, once it plays and its
     // count-in is over; its first clicks, timed while its estimate of its
     // own period is young, come out several milliseconds off the bar.
@@ -199,22 +196,42 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
         const auto s = hut.status();
         return s.size() > 5 && s[3].find("[playing]") != std::string::npos && std::atof(s[5].c_str()) >= 0;
     }, 10s)) << "LinkHut did not play: " << ::testing::PrintToString(hut.status());
-    ASSERT_TRUE(deck.command("sync"));
-    ASSERT_TRUE(waitFor([&] { return deck.state()["sync"] == "0"; }, 20s)) << "never placed its start";
-    ASSERT_TRUE(waitFor([&] { return deck.state()["slider"] != "0"; }, 15s)) << "never started";
-    const std::size_t until = recording.frames() + kRate;
-    ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
-    const std::vector<std::int16_t> heard = recording.stop();
 
-    const std::vector<double> bars = toneOnsets(heard, 0, 1567.98, 1.0);
-    const std::vector<double> starts = toneOnsets(heard, 1, 4000, kAmplitude);
-    ASSERT_FALSE(bars.empty()) << "LinkHut's bar click never heard";
-    ASSERT_FALSE(starts.empty()) << "the deck never heard";
-    const double nearest = *std::min_element(bars.begin(), bars.end(), [&](double a, double b) {
-        return std::abs(a - starts.front()) < std::abs(b - starts.front());
-    });
-    const double offMs = 1000.0 * (starts.front() - nearest) / kRate;
-    std::printf("deck: %+.3f ms from LinkHut's bar click\n", offMs);
+    // A recording through which the server missed many cycles (this virtual
+    // machine wakes late when idle) moves both clients' clocks: it says
+    // little of the deck, so the start is measured again.
+    constexpr int kFewXruns = 5;
+    double offMs = 0.0;
+    int xruns = 0;
+    for (int attempt = 0; attempt < 3 && (attempt == 0 || xruns > kFewXruns); ++attempt) {
+        if (attempt > 0) {
+            ASSERT_TRUE(deck.command("stop"));
+            ASSERT_TRUE(waitFor([&] {
+                auto st = deck.state();
+                return st["slider"] == "0" && st["sync_button"] == "Sync";
+            }, 5s)) << "did not stop";
+        }
+        JackRecording recording;
+        ASSERT_TRUE(recording.ok());
+        ASSERT_TRUE(recording.connectPort("LinkHut:out_1", 0));
+        ASSERT_TRUE(deck.command("sync"));
+        ASSERT_TRUE(waitFor([&] { return deck.state()["sync"] == "0"; }, 20s)) << "never placed its start";
+        ASSERT_TRUE(waitFor([&] { return deck.state()["slider"] != "0"; }, 15s)) << "never started";
+        const std::size_t until = recording.frames() + kRate;
+        ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
+        const std::vector<std::int16_t> heard = recording.stop();
+        xruns = recording.xruns();
+
+        const std::vector<double> bars = toneOnsets(heard, 0, 1567.98, 1.0);
+        const std::vector<double> starts = toneOnsets(heard, 1, 4000, kAmplitude);
+        ASSERT_FALSE(bars.empty()) << "LinkHut's bar click never heard";
+        ASSERT_FALSE(starts.empty()) << "the deck never heard";
+        const double nearest = *std::min_element(bars.begin(), bars.end(), [&](double a, double b) {
+            return std::abs(a - starts.front()) < std::abs(b - starts.front());
+        });
+        offMs = 1000.0 * (starts.front() - nearest) / kRate;
+        std::printf("deck: %+.3f ms from LinkHut's bar click; the server missed %d cycles\n", offMs, xruns);
+    }
     EXPECT_LE(std::abs(offMs), kNearMs) << "the deck began " << offMs << " ms from LinkHut's bar";
 }
 
@@ -230,8 +247,10 @@ protected:
 
     // The master's namespace and the sync decks' (the same one, or another
     // joined to it by a virtual cable). The master's tape is 2 bars at 125 BPM.
+    // The decks not meeting is reported in `met` when it is not the last
+    // chance, and fails the test when it is.
     void syncTwoDecksTo(const NetNamespace& masterNet, const NetNamespace& syncNet, const Deck& master,
-                        const Deck& first, const Deck& second) {
+                        const Deck& first, const Deck& second, bool lastChance = true, bool* met = nullptr) {
         TempDir dir;
         const Deck decks[] = {master, first, second};
         std::string tapes[3];
@@ -252,12 +271,24 @@ protected:
             ASSERT_TRUE(all[i]->command("load " + tapes[i]));
         }
         makeMaster(masterDeck);
-        for (DeckDriverProcess* deck : all)
-            // Link looks for new interfaces only now and then: a deck that
-            // missed its namespace's address at start finds it on a later
-            // scan, later still in a sanitizer build.
-            ASSERT_TRUE(waitFor([&] { return deck->state()["network_text"].rfind("Link:_2_peers", 0) == 0; }, 150s))
-                << "the decks did not meet: " << deck->state()["network_text"];
+        // Link looks for new interfaces only now and then: a deck that missed
+        // its namespace's address at start finds it on a later scan, later
+        // still in a sanitizer build.
+        const bool allMet = waitFor([&] {
+            return std::all_of(std::begin(all), std::end(all), [](DeckDriverProcess* deck) {
+                return deck->state()["network_text"].rfind("Link:_2_peers", 0) == 0;
+            });
+        }, lastChance ? 150s : 60s);
+        if (met != nullptr)
+            *met = allMet;
+        if (!allMet) {
+            std::string shown;
+            for (DeckDriverProcess* deck : all)
+                shown += " " + deck->state()["network_text"];
+            std::printf("the decks did not meet:%s\n", shown.c_str());
+            ASSERT_FALSE(lastChance) << "the decks did not meet:" << shown;
+            return;
+        }
 
         MonitorRecording recording;
         ASSERT_TRUE(recording.ok());
@@ -306,7 +337,12 @@ TEST_F(NetworkAlignment, DecksAcrossAVirtualLinkStartOnTheMastersLoopStart) {
     ASSERT_TRUE(masterNet.ok()) << masterNet.error();
     ASSERT_TRUE(syncNet.ok()) << syncNet.error();
     ASSERT_TRUE(masterNet.joinTo(syncNet, 1)) << masterNet.error();
-    syncTwoDecksTo(masterNet, syncNet, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0});
+    // Once, under a sanitizer on a busy machine, three decks here stayed
+    // apart for minutes: new decks are given a second chance to meet.
+    bool met = false;
+    syncTwoDecksTo(masterNet, syncNet, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0}, false, &met);
+    if (!met)
+        syncTwoDecksTo(masterNet, syncNet, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0});
 }
 
 }  // namespace

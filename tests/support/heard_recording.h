@@ -16,4 +16,7 @@ public:
     // Stops and returns every interleaved stereo 16-bit sample recorded.
     virtual std::vector<std::int16_t> stop() = 0;
     virtual int rate() const = 0;
+    // Times the server said it missed a deadline while recording (a cycle
+    // lost or late), or -1 where the server does not say.
+    virtual int xruns() const { return -1; }
 };

@@ -51,7 +51,7 @@ JackRecording::JackRecording(double maxSeconds) {
     inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     inputs_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (inputs_[0] == nullptr || inputs_[1] == nullptr || jack_set_process_callback(client_, onProcess, this) != 0 ||
-        jack_activate(client_) != 0)
+        jack_set_xrun_callback(client_, onXrun, this) != 0 || jack_activate(client_) != 0)
         return;
     if (const char** playback =
             jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
@@ -105,6 +105,11 @@ int JackRecording::onProcess(jack_nframes_t frames, void* self) {
         recording.samples_[2 * (at + i) + 1] = toSample(right[i]);
     }
     recording.recorded_.store(at + n, std::memory_order_release);
+    return 0;
+}
+
+int JackRecording::onXrun(void* self) {
+    static_cast<JackRecording*>(self)->xruns_.fetch_add(1, std::memory_order_release);
     return 0;
 }
 

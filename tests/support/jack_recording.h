@@ -36,6 +36,7 @@ public:
     std::size_t frames() const override;
     std::vector<std::int16_t> stop() override;
     int rate() const override { return rate_; }
+    int xruns() const override { return xruns_.load(std::memory_order_acquire); }
 
     // Patches in the decks' ports that appeared since it started.
     void connectDecks();
@@ -51,6 +52,7 @@ public:
 
 private:
     static int onProcess(jack_nframes_t frames, void* self);
+    static int onXrun(void* self);
 
     bool ok_ = false;
     jack_client_t* client_ = nullptr;
@@ -69,4 +71,5 @@ private:
     };
     std::vector<Period> periods_; // allocated up front too
     std::atomic<std::size_t> periodCount_{0};
+    std::atomic<int> xruns_{0};
 };
