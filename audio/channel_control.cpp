@@ -100,12 +100,14 @@ bool ChannelControl::setMaster(float volume) {
     return send(command);
 }
 
-bool ChannelControl::playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs) {
+bool ChannelControl::playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs,
+                            std::optional<std::uint32_t> serverFrame) {
     View& view = views_[voice];
     const std::uint64_t seq = nextSeq_;
     Command command{.kind = CommandKind::StartAt, .voice = static_cast<std::uint32_t>(voice)};
     command.atNs = atNs;
     command.passNs = passNs;
+    command.serverFrame = serverFrame ? static_cast<std::int64_t>(*serverFrame) : -1;
     if (!send(command))
         return false;
     view.playSeq = seq;

@@ -47,7 +47,10 @@ public:
     // `atNs` (stream_timing.h); if the mix has passed that moment when the
     // command arrives, a whole pass of `passNs` later (0: at once). Until then
     // the channel answers playing and its position follows what is still heard.
-    bool playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs);
+    // A `serverFrame` names the same moment on the server's frame clock; on
+    // that server the start falls on that very frame.
+    bool playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs,
+                std::optional<std::uint32_t> serverFrame = std::nullopt);
     // From the voice's next loop start on (the frame its tape next stands at
     // its beginning, by a wrap or a start from the top) its volume is `volume`;
     // none disarms it.

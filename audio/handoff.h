@@ -45,6 +45,7 @@ struct Command {
     float pan = 0.0f;
     std::int64_t atNs = 0;
     std::int64_t passNs = 0;
+    std::int64_t serverFrame = -1; // StartAt: also this frame of the server's clock (-1: none)
 };
 
 // Bounded single-producer (caller) single-consumer (callback) ring.

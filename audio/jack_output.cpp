@@ -142,17 +142,19 @@ std::int64_t JackOutput::monotonicOffsetNs_RT() {
 // time at the period's first frame, plus the playback latency at the rate the
 // server's clock is running. Every client of the server reads the same cycle
 // times, so they agree on it.
-std::int64_t JackOutput::heardNs_RT(jack_nframes_t frames) {
+std::int64_t JackOutput::heardNs_RT(jack_nframes_t frames, std::int64_t& serverFrame) {
     const auto latency = static_cast<double>(latency_.load(std::memory_order_relaxed));
     jack_nframes_t firstFrame = 0;
     jack_time_t firstUs = 0;
     jack_time_t nextUs = 0;
     float periodUs = 0.0f;
     std::int64_t jackNs = 0;
+    serverFrame = -1;
     if (jack_get_cycle_times(client_, &firstFrame, &firstUs, &nextUs, &periodUs) == 0 && nextUs > firstUs &&
         frames > 0) {
         const double nsPerFrame = static_cast<double>(nextUs - firstUs) * 1000.0 / frames;
         jackNs = static_cast<std::int64_t>(firstUs) * 1000 + std::llround(latency * nsPerFrame);
+        serverFrame = firstFrame;
     } else {
         jackNs = static_cast<std::int64_t>(jack_get_time()) * 1000 + std::llround(latency * 1e9 / rate_);
     }
@@ -165,12 +167,14 @@ int JackOutput::onProcess(jack_nframes_t frames, void* self) {
     auto& output = *static_cast<JackOutput*>(self);
     auto* left = static_cast<float*>(jack_port_get_buffer(output.ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(output.ports_[1], frames));
-    const std::int64_t heardNs = output.heardNs_RT(frames);
+    std::int64_t serverFrame = -1;
+    const std::int64_t heardNs = output.heardNs_RT(frames, serverFrame);
     float* interleaved = output.interleaved_.data();
     for (std::size_t done = 0; done < frames;) {
         const std::size_t chunk = std::min<std::size_t>(frames - done, kMaxPeriodFrames);
         output.mixer_->render_RT(interleaved, chunk,
-                                 heardNs + std::llround(static_cast<double>(done) * 1e9 / output.rate_));
+                                 heardNs + std::llround(static_cast<double>(done) * 1e9 / output.rate_),
+                                 serverFrame < 0 ? -1 : (serverFrame + static_cast<std::int64_t>(done)) % (1LL << 32));
         for (std::size_t i = 0; i < chunk; ++i) {
             left[done + i] = interleaved[2 * i];
             right[done + i] = interleaved[2 * i + 1];

@@ -53,7 +53,9 @@ private:
     static void onLatency(jack_latency_callback_mode_t mode, void* self);
     static void onShutdown(jack_status_t code, const char* reason, void* self);
 
-    std::int64_t heardNs_RT(jack_nframes_t frames);
+    // When this period's first frame is heard; `serverFrame` is set to its
+    // frame on the server's clock, or -1 if the server did not say.
+    std::int64_t heardNs_RT(jack_nframes_t frames, std::int64_t& serverFrame);
     std::int64_t monotonicOffsetNs_RT();
     void readLatency();
     void connectToPlayback();

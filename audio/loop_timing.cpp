@@ -37,7 +37,8 @@ std::optional<LoopStartTime> nextLoopStart(HCHANNEL channel) {
     if (!start)
         return std::nullopt;
     const StreamTiming& timing = e->mixer().timing();
-    return LoopStartTime{timing.heardNs(start->frame), timing.durationNs(start->passFrames), start->loop};
+    return LoopStartTime{timing.heardNs(start->frame), timing.durationNs(start->passFrames), start->loop,
+                         timing.serverFrame(start->frame)};
 }
 
 std::optional<std::int64_t> passNs(HCHANNEL channel) {
@@ -48,7 +49,8 @@ std::optional<std::int64_t> passNs(HCHANNEL channel) {
     return e->mixer().timing().durationNs(e->handles()[*slot].tape->frames());
 }
 
-std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs) {
+std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs,
+                                            std::optional<std::uint32_t> serverFrame) {
     Engine* e = nullptr;
     const auto slot = channelSlot(e, channel);
     if (!slot || !e->mixer().timing().known())
@@ -57,9 +59,14 @@ std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs,
     // places the start itself from the moment, against its own timing then.
     const StreamTiming& timing = e->mixer().timing();
     const std::int64_t earliestNs = timing.heardNs(timing.mixed() + leadFrames(*e));
-    if (atNs < earliestNs && passNs > 0)
-        atNs += (earliestNs - atNs + passNs - 1) / passNs * passNs;
-    if (!e->channels().playAt(*slot, atNs, passNs))
+    if (atNs < earliestNs && passNs > 0) {
+        const std::int64_t passes = (earliestNs - atNs + passNs - 1) / passNs;
+        atNs += passes * passNs;
+        if (serverFrame)
+            *serverFrame += static_cast<std::uint32_t>(passes * std::llround(static_cast<double>(passNs) *
+                                                                             e->output().rate() / 1e9));
+    }
+    if (!e->channels().playAt(*slot, atNs, passNs, serverFrame))
         return std::nullopt;
     return std::max(atNs, earliestNs);
 }

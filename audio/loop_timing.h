@@ -15,6 +15,8 @@ struct LoopStartTime {
     std::int64_t atNs = 0;   // when the first frame of the next pass is heard
     std::int64_t passNs = 0; // the length of one pass
     bool looping = false;    // false: atNs is where the pass ends
+    // The same frame on the server's frame clock, where it has one (JACK).
+    std::optional<std::uint32_t> serverFrame;
 };
 
 // When a playing channel's tape next returns to its first frame (in once
@@ -28,8 +30,11 @@ std::optional<std::int64_t> passNs(HCHANNEL channel);
 // Plays the channel from its first frame so that this frame is heard at
 // `atNs`. A moment too near for the stream to reach gives way to the first of
 // atNs + k * passNs that it can (with passNs 0: to once, at the earliest).
+// With `serverFrame`, the same moment on the server's frame clock (from a
+// deck on the same server), the first frame is heard on exactly that frame.
 // Returns the moment chosen; none for a bad handle or no timing.
-std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs);
+std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs,
+                                            std::optional<std::uint32_t> serverFrame = std::nullopt);
 
 // From the channel's next loop start on its volume is `volume` (0..1): the
 // frame a wrap brings it back to its beginning, or a start from the top. None

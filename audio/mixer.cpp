@@ -18,7 +18,8 @@ std::array<float, 2> sideGains(float volume, float pan) {
 } // namespace
 
 Mixer::Mixer(int rate)
-    : rate_(rate), ramp_(std::max(1, rate / 200)), lateSlack_(rate / 500), shape_(static_cast<std::size_t>(ramp_) + 1), timing_(rate) {
+    : rate_(rate), ramp_(std::max(1, rate / 200)), lateSlack_(rate / 500), sameClockFrames_(rate / 50),
+      shape_(static_cast<std::size_t>(ramp_) + 1), timing_(rate) {
     for (int i = 0; i <= ramp_; ++i)
         shape_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(M_PI * i / ramp_));
     for (Voice& voice : voices_) {
@@ -28,7 +29,7 @@ Mixer::Mixer(int rate)
     masterStep_ = ramp_;
 }
 
-void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
+void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std::int64_t serverFrame) {
     // While nothing plays, the stream's frames follow the clock: after an
     // output stopped asking for sound for a while, frames and moments still
     // map as they did before, so a moment computed then still holds.
@@ -50,7 +51,7 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
         if (voice.samples == nullptr)
             continue;
         if (voice.startAt >= 0)
-            placeStart_RT(voice, start, heardNs);
+            placeStart_RT(voice, start, heardNs, serverFrame);
         sounded = sounded || voice.playing || voice.startAt >= 0;
         renderVoice_RT(voice, i, out, start, start, start + static_cast<std::int64_t>(frames));
     }
@@ -61,7 +62,7 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
     playing_ = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing || v.startAt >= 0; });
     if (took || sounded)
         quietFrom_ = mixed_;
-    timing_.publish_RT(start, heardNs, mixed_);
+    timing_.publish_RT(start, heardNs, mixed_, serverFrame);
     silentSince_.store(playing_ ? -1 : quietFrom_, std::memory_order_release);
 }
 
@@ -71,16 +72,35 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs) {
 // start is asked for, or when the stream's timing moves it more than its
 // smoothed scatter into the past (a stream just resumed learns its true
 // latency a few blocks late). A frame or so into the past is made at once.
-void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs) {
+// A start also told as a frame of this server's clock falls on that very
+// frame, counted in whole passes of frames when it moves.
+void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs, std::int64_t serverFrame) {
     const auto frameOf = [&](std::int64_t ns) {
         return start + std::llround(static_cast<double>(ns - heardNs) * rate_ / 1e9);
     };
     std::int64_t frame = frameOf(voice.startAtNs);
+    if (voice.startServerFrame >= 0 && serverFrame >= 0) {
+        const auto apart = static_cast<std::int32_t>(static_cast<std::uint32_t>(voice.startServerFrame) -
+                                                     static_cast<std::uint32_t>(serverFrame));
+        if (std::llabs(start + apart - frame) <= sameClockFrames_)
+            frame = start + apart;
+        else
+            voice.startServerFrame = -1;
+    }
     const std::int64_t slack = voice.startJustAsked ? 0 : lateSlack_;
     if (frame < start - slack && voice.startPassNs > 0) {
-        const std::int64_t late = heardNs - voice.startAtNs;
-        voice.startAtNs += (late + voice.startPassNs - 1) / voice.startPassNs * voice.startPassNs;
-        frame = frameOf(voice.startAtNs);
+        if (voice.startServerFrame >= 0 && serverFrame >= 0) {
+            const std::int64_t passFrames =
+                std::max<std::int64_t>(1, std::llround(static_cast<double>(voice.startPassNs) * rate_ / 1e9));
+            const std::int64_t passes = (start - frame + passFrames - 1) / passFrames;
+            voice.startServerFrame = static_cast<std::uint32_t>(voice.startServerFrame + passes * passFrames);
+            voice.startAtNs += passes * voice.startPassNs;
+            frame += passes * passFrames;
+        } else {
+            const std::int64_t late = heardNs - voice.startAtNs;
+            voice.startAtNs += (late + voice.startPassNs - 1) / voice.startPassNs * voice.startPassNs;
+            frame = frameOf(voice.startAtNs);
+        }
     }
     voice.startJustAsked = false;
     voice.startAt = std::max(frame, start);
@@ -216,6 +236,7 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
     case CommandKind::StartAt:
         voice.startAt = now;
         voice.startAtNs = command.atNs;
+        voice.startServerFrame = command.serverFrame;
         voice.startPassNs = command.passNs;
         voice.startJustAsked = true;
         voice.startSeq = command.seq;

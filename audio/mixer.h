@@ -35,8 +35,9 @@ public:
     std::int64_t silentSince() const { return silentSince_.load(std::memory_order_acquire); }
 
     // Callback: writes `frames` frames of stereo float into `out`; the first
-    // of them is heard at monotonic time `heardNs`.
-    void render_RT(float* out, std::size_t frames, std::int64_t heardNs);
+    // of them is heard at monotonic time `heardNs`, and is `serverFrame` on
+    // the server's frame clock (-1: it has none; stream_timing.h).
+    void render_RT(float* out, std::size_t frames, std::int64_t heardNs, std::int64_t serverFrame = -1);
 
 private:
     struct Voice {
@@ -72,9 +73,11 @@ private:
         std::uint64_t releaseSeq = 0;
 
         // A start from the first frame, to be heard at `startAtNs`; in this
-        // block it falls on stream frame `startAt` (-1: no start waits).
+        // block it falls on stream frame `startAt` (-1: no start waits). A
+        // start told as a frame of the server's clock keeps it (-1: none).
         std::int64_t startAt = -1;
         std::int64_t startAtNs = 0;
+        std::int64_t startServerFrame = -1;
         std::int64_t startPassNs = 0;
         bool startJustAsked = false;
         std::uint64_t startSeq = 0;
@@ -93,8 +96,8 @@ private:
     void release_RT(Voice& voice, std::size_t index, std::uint64_t seq);
     void start_RT(Voice& voice, std::size_t index, std::int64_t now);
     // Places a waiting start in the block that starts at frame `start`, heard
-    // from `heardNs` on.
-    void placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs);
+    // from `heardNs` on, `serverFrame` on the server's clock.
+    void placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs, std::int64_t serverFrame);
     // Mixes the voice over [from, to) of the block that starts at `start`,
     // carrying out its timed start where it falls.
     void renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int64_t start, std::int64_t from,
@@ -107,6 +110,9 @@ private:
     int ramp_;
     // How far a waiting start may slip into the past and still be made at once: 2 ms.
     std::int64_t lateSlack_;
+    // A start's frame on the server's clock and its moment agree this closely
+    // (20 ms) when both name one clock; beyond it the frame is another server's.
+    std::int64_t sameClockFrames_;
     std::vector<float> shape_; // raised cosine, ramp_ + 1 points from 0 to 1
     CommandQueue commands_;
     std::array<Voice, kMaxVoices> voices_{};

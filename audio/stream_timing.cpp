@@ -22,6 +22,7 @@ StreamTiming::Point StreamTiming::read() const {
         point.frame = frame_.load(std::memory_order_relaxed);
         point.heardNs = heardNs_.load(std::memory_order_relaxed);
         point.mixed = mixed_.load(std::memory_order_relaxed);
+        point.serverFrame = serverFrame_.load(std::memory_order_relaxed);
     });
     return point;
 }
@@ -48,6 +49,13 @@ std::int64_t StreamTiming::frameHeardAt(std::int64_t ns) const {
     const Point point = read();
     return point.frame +
            std::llround(static_cast<double>(ns - point.heardNs) * static_cast<double>(rate_) / kNsPerSecond);
+}
+
+std::optional<std::uint32_t> StreamTiming::serverFrame(std::int64_t frame) const {
+    const Point point = read();
+    if (point.serverFrame < 0)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(point.serverFrame + (frame - point.frame));
 }
 
 } // namespace spoolwave::audio

@@ -29,7 +29,7 @@ std::optional<LinkTiming> signalledLoopStart;
 void signalSyncDecks(MyServer& server, int shown) {
     std::optional<LinkTiming> next;
     if (const auto loop = audio::nextLoopStart(channel))
-        next = LinkTiming{loop->atNs, loop->looping ? loop->passNs : 0};
+        next = LinkTiming{loop->atNs, loop->looping ? loop->passNs : 0, loop->serverFrame};
     const std::int64_t ahead = next ? next->atNs - audio::monotonicNs() : INT64_MAX;
     const bool unsignalled = next && !(signalledLoopStart && sameLoopStart(*signalledLoopStart, *next));
     const bool signal = shown == 99 || (unsignalled && ahead < kLastTickNs);

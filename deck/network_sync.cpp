@@ -63,7 +63,7 @@ void leadSession(NetworkSession& session) {
     std::nth_element(sorted.begin(), sorted.begin() + kOffsetTicks / 2, sorted.end());
     const std::int64_t median = sorted[kOffsetTicks / 2];
     if (std::llabs(median) > kLoopMovedNs)
-        tell(session, {toldLoop->atNs + median, toldLoop->passNs, true});
+        tell(session, {toldLoop->atNs + median, toldLoop->passNs, true, std::nullopt});
 }
 
 wxString sessionText(const NetworkSession& session) {
@@ -105,7 +105,7 @@ void spoolwaveFrm::NetworkTick(bool reached30) {
                 const double quantum = startQuantum(loopBeats(*pass, m_network->tempo()));
                 const NetworkSession::Start start = m_network->nextStart(audio::monotonicNs(), quantum);
                 if (start.atNs - audio::monotonicNs() <= kPlaceAheadNs) {
-                    PlayLoopAt(LinkTiming{start.atNs, start.periodNs});
+                    PlayLoopAt(LinkTiming{start.atNs, start.periodNs, std::nullopt});
                     ++networkActivity().starts;
                 }
             }

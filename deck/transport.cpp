@@ -108,7 +108,7 @@ void spoolwaveFrm::PlayLoopAt(const LinkTiming& loopStart) {
         return;
     const std::int64_t ahead = loopStart.atNs - audio::monotonicNs();
     if (ahead > kFarthestLoopStartNs || ahead < -kFarthestLoopStartNs ||
-        !audio::playFromStartAt(channel, loopStart.atNs, loopStart.passNs)) {
+        !audio::playFromStartAt(channel, loopStart.atNs, loopStart.passNs, loopStart.serverFrame)) {
         PlayLoop();
         return;
     }

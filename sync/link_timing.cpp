@@ -23,7 +23,10 @@ bool parseNumber(const char*& at, const char* end, std::int64_t& value) {
 }  // namespace
 
 std::string encodeLinkTiming(const LinkTiming& timing) {
-    return std::to_string(timing.atNs) + " " + std::to_string(timing.passNs);
+    std::string text = std::to_string(timing.atNs) + " " + std::to_string(timing.passNs);
+    if (timing.serverFrame)
+        text += " " + std::to_string(*timing.serverFrame);
+    return text;
 }
 
 std::optional<LinkTiming> parseLinkTiming(const std::string& text) {
@@ -33,8 +36,15 @@ std::optional<LinkTiming> parseLinkTiming(const std::string& text) {
     if (at == end || *at == '-' || !parseNumber(at, end, timing.atNs) || at == end || *at != ' ')
         return std::nullopt;
     ++at;
-    if (at == end || *at == '-' || !parseNumber(at, end, timing.passNs) || at != end)
+    if (at == end || *at == '-' || !parseNumber(at, end, timing.passNs))
         return std::nullopt;
+    if (at != end) {
+        std::int64_t frame = 0;
+        if (*at != ' ' || ++at == end || *at == '-' || !parseNumber(at, end, frame) || at != end ||
+            frame > std::int64_t{UINT32_MAX})
+            return std::nullopt;
+        timing.serverFrame = static_cast<std::uint32_t>(frame);
+    }
     if (timing.atNs <= 0 || timing.passNs > kLongestPassNs)
         return std::nullopt;
     return timing;

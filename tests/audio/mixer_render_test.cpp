@@ -330,6 +330,63 @@ TEST(MixerRender, AWaitingStartThatSlipsIntoThePastStartsAtOnceOrAPassLater) {
     }
 }
 
+// Decks on one JACK server name a start as a frame of the server's clock:
+// it falls on that very frame, though the moment told with it is a little
+// off (each process reads the clocks with its own scatter); whole passes of
+// frames when it is too near; across the clock's wrap at 2^32; and after the
+// server skipped this client for a cycle. A frame of another server's clock
+// (far from the moment) is set aside for the moment.
+TEST(MixerRender, AStartToldOnTheServersClockFallsOnThatFrame) {
+    constexpr std::int64_t kBlock = 441;
+    constexpr std::int64_t kMs = 1'000'000;
+    const Tape tape = sineTape(2, 1000, 3);
+    const struct {
+        const char* what;
+        std::uint32_t clockAtZero;  // the server's frame at stream frame 0
+        std::int64_t toldFrame;     // the stream frame named on the server's clock
+        std::int64_t momentFrame;   // the stream frame the moment told with it maps to
+        bool skip;                  // the server skips this client for the second block
+        std::int64_t startsAt;      // the stream frame the tape is heard from
+    } cases[] = {
+        {"the moment 30 frames late", 5000, 1500, 1530, false, 1500},
+        {"the moment 30 frames early", 5000, 1500, 1470, false, 1500},
+        {"across the clock's wrap", UINT32_MAX - 1000, 1500, 1525, false, 1500},
+        {"too near: a pass of frames later", 5000, 300, 330, false, 1300},
+        {"a skipped cycle", 5000, 1500, 1530, true, 1500 - kBlock},
+        {"another server's frame", 5000, 1500 + 44100, 1530, false, 1530},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Mixer mixer(kRate);
+        std::int64_t clockNs = 1000 * kMs;
+        ChannelControl control(mixer, [&] { return clockNs; });
+        control.attach(0, tape, true);
+        std::vector<float> heard;
+        std::vector<float> block(2 * kBlock);
+        std::int64_t skipped = 0;
+        const auto render = [&] {
+            const auto frame = static_cast<std::int64_t>(heard.size() / 2);
+            const std::int64_t heardNs = 1000 * kMs + (frame + skipped) * 1'000'000'000 / kRate;
+            mixer.render_RT(block.data(), kBlock, heardNs,
+                            static_cast<std::uint32_t>(c.clockAtZero + static_cast<std::uint64_t>(frame + skipped)));
+            heard.insert(heard.end(), block.begin(), block.end());
+            clockNs = heardNs;
+        };
+        render();
+        const StreamTiming& timing = mixer.timing();
+        const std::int64_t atNs = timing.heardNs(c.momentFrame);
+        ASSERT_TRUE(control.playAt(0, atNs, timing.durationNs(1000),
+                                   static_cast<std::uint32_t>(c.clockAtZero + static_cast<std::uint64_t>(c.toldFrame))));
+        if (c.skip)
+            skipped = kBlock;
+        for (int i = 0; i < 8; ++i)
+            render();
+        for (std::int64_t i = 0; i < static_cast<std::int64_t>(heard.size() / 2); ++i)
+            ASSERT_EQ(heard[static_cast<std::size_t>(2 * i)], i < c.startsAt ? 0.0f : sampleOf(tape, (i - c.startsAt) % 1000, 0))
+                << "frame " << i;
+    }
+}
+
 TEST(MixerRender, ATransportCommandCancelsAWaitingStart) {
     const Tape tape = sineTape(2, 4000, 9);
     Rig rig(tape);

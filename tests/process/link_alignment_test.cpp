@@ -3,10 +3,11 @@
 // the server plays (the sink's monitor, or a JACK client patched to the decks)
 // shows where each sync deck's first pass begins against the master's loop
 // starts. On PulseAudio each deck's timing is the server's estimate, so they
-// meet within a few ms; on one JACK server they share its frame clock and
-// meet within a millisecond.
+// meet within a few ms; on one JACK server the master names its loop start as
+// a frame of the server's clock, and they start on that very frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -32,12 +33,12 @@ constexpr double kNearPulseMs = 15.0;
 #else
 constexpr double kNearPulseMs = 6.0;
 #endif
-// One server's frame clock, but each deck maps it to time through the
-// server's running estimate of its period times, read at different moments:
-// within a millisecond of each other on a busy machine. An xrun while a deck
-// waits for its start moves it by a whole period (2.9 ms at 128 frames), which
-// a virtual machine's late timer wake-ups make common: the bound allows two.
-constexpr double kNearJackMs = 6.0;
+// On one JACK server: the same frame, as far as the onsets tell (about a
+// frame). An xrun can make a deck's period heard a period late, which a
+// virtual machine's late timer wake-ups make common: when the server reports
+// any, a whole period or two off the frame is allowed too.
+constexpr double kSameFrame = 1.0;
+constexpr int kXrunPeriods = 2;
 
 struct Deck {
     double seconds;
@@ -47,11 +48,12 @@ struct Deck {
 
 double ms(double frames) { return 1000.0 * frames / kRate; }
 
-// The master onset nearest to `frame`, as a distance in ms.
-double msFromNearest(const std::vector<double>& onsets, double frame) {
+// Frames from the master onset nearest to `frame` (negative: before it).
+double frameFromNearest(const std::vector<double>& onsets, double frame) {
     double best = 1e9;
     for (double onset : onsets)
-        best = std::min(best, std::abs(ms(frame - onset)));
+        if (std::abs(frame - onset) < std::abs(best))
+            best = frame - onset;
     return best;
 }
 
@@ -86,7 +88,6 @@ protected:
         }
         const bool jack = GetParam() == Server::Jack;
         const DeckDriverOptions options{.args = {jack ? "--audio=jack" : "--audio=pulse"}};
-        const double nearMs = jack ? kNearJackMs : kNearPulseMs;
         std::unique_ptr<HeardRecording> recording;
         if (jack)
             recording = std::make_unique<JackRecording>();
@@ -116,6 +117,20 @@ protected:
         const std::size_t until = recording->frames() + kRate / 2;
         ASSERT_TRUE(waitFor([&] { return recording->frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording->stop();
+        const int xruns = recording->xruns();
+        const int period = jack ? static_cast<int>(static_cast<JackRecording&>(*recording).periodFrames()) : 0;
+        if (jack)
+            std::printf("the server missed %d cycles\n", xruns);
+        // In ms from the nearest start allowed: on JACK the frame itself, or
+        // whole periods off it when cycles were missed.
+        const auto off = [&](double framesApart) {
+            if (!jack)
+                return std::abs(ms(framesApart));
+            double best = std::abs(framesApart);
+            for (int k = -kXrunPeriods; xruns > 0 && k <= kXrunPeriods; ++k)
+                best = std::min(best, std::abs(framesApart - k * period));
+            return best <= kSameFrame ? 0.0 : std::abs(ms(framesApart));
+        };
 
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
         const std::vector<double> firstStarts = toneOnsets(heard, first.side, first.frequency, kAmplitude);
@@ -123,11 +138,13 @@ protected:
         ASSERT_GE(masterStarts.size(), 2u);
         ASSERT_FALSE(firstStarts.empty());
         ASSERT_FALSE(secondStarts.empty());
-        EXPECT_LE(msFromNearest(masterStarts, firstStarts.front()), nearMs)
-            << onsetsAround(masterStarts, firstStarts.front());
-        EXPECT_LE(msFromNearest(masterStarts, secondStarts.front()), nearMs)
-            << onsetsAround(masterStarts, secondStarts.front());
-        EXPECT_LE(std::abs(ms(firstStarts.front() - secondStarts.front())), nearMs)
+        const double nearMs = jack ? 0.0 : kNearPulseMs;
+        for (const double start : {firstStarts.front(), secondStarts.front()}) {
+            const double apart = frameFromNearest(masterStarts, start);
+            std::printf("a sync deck: %+.2f frames from the master's loop start\n", apart);
+            EXPECT_LE(off(apart), nearMs) << onsetsAround(masterStarts, start);
+        }
+        EXPECT_LE(off(firstStarts.front() - secondStarts.front()), nearMs)
             << "armed together, they start on the same loop start";
     }
 };

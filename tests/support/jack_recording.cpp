@@ -46,6 +46,7 @@ JackRecording::JackRecording(double maxSeconds) {
     if (client_ == nullptr)
         return;
     rate_ = static_cast<int>(jack_get_sample_rate(client_));
+    periodFrames_ = jack_get_buffer_size(client_);
     samples_.assign(2 * static_cast<std::size_t>(maxSeconds * rate_), 0);
     periods_.resize(samples_.size() / 2 / 16 + 1);
     inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);

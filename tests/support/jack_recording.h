@@ -49,6 +49,8 @@ public:
     double heardUs(std::size_t frame) const;
     // Frames from the graph to the speakers (the physical playback ports' latency).
     std::uint32_t playbackLatency() const { return playbackLatency_; }
+    // The server's frames per period when the recording began.
+    std::uint32_t periodFrames() const { return periodFrames_; }
 
 private:
     static int onProcess(jack_nframes_t frames, void* self);
@@ -59,6 +61,7 @@ private:
     jack_port_t* inputs_[2] = {nullptr, nullptr};
     int rate_ = 0;
     std::uint32_t playbackLatency_ = 0;
+    std::uint32_t periodFrames_ = 0;
     std::vector<std::int16_t> samples_; // allocated up front; the callback fills it
     std::atomic<std::size_t> recorded_{0};
     // Each period: its first recorded frame, and the server's clock for it.

@@ -1,8 +1,10 @@
-// The gate's check of what a sync deck sends, message by message.
+// The gate's check of what a sync deck sends, message by message; and what a
+// sync deck takes from a master's word on its loop start.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "link_timing.h"
 #include "link_wire.h"
 
 using namespace spoolwave;
@@ -61,5 +63,43 @@ TEST(PeerMessage, EachMessageIsJudgedByWhatTheHandshakeAllows) {
         if (c.verdict == PeerMessage::Complete) {
             EXPECT_EQ(check.size, c.size);
         }
+    }
+}
+
+// A master's word on its loop start is two numbers, or three from a master on
+// JACK (its server's frame); anything else is not a moment to start on.
+TEST(LoopStartWord, TwoOrThreePlainNumbersOfSaneSize) {
+    const auto timing = [](std::int64_t at, std::int64_t pass, std::optional<std::uint32_t> frame) {
+        return std::optional<LinkTiming>(LinkTiming{at, pass, frame});
+    };
+    const struct {
+        std::string text;
+        std::optional<LinkTiming> expected;
+    } cases[] = {
+        {"5000000000 2000000000", timing(5000000000, 2000000000, std::nullopt)},
+        {"5000000000 0", timing(5000000000, 0, std::nullopt)},
+        {"5000000000 2000000000 4294967295", timing(5000000000, 2000000000, 4294967295u)},
+        {"5000000000 2000000000 0", timing(5000000000, 2000000000, 0u)},
+        {"5000000000 2000000000 4294967296", std::nullopt},
+        {"5000000000 2000000000 -1", std::nullopt},
+        {"5000000000 2000000000 ", std::nullopt},
+        {"5000000000 2000000000 7 8", std::nullopt},
+        {"5000000000  2000000000", std::nullopt},
+        {"5000000000 2000000000x", std::nullopt},
+        {"0 2000000000", std::nullopt},
+        {"-5 2000000000", std::nullopt},
+        {"5000000000 3600000000001", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("'" + c.text + "'");
+        const auto parsed = parseLinkTiming(c.text);
+        ASSERT_EQ(parsed.has_value(), c.expected.has_value());
+        if (!parsed)
+            continue;
+        EXPECT_EQ(parsed->atNs, c.expected->atNs);
+        EXPECT_EQ(parsed->passNs, c.expected->passNs);
+        EXPECT_EQ(parsed->serverFrame, c.expected->serverFrame);
+        EXPECT_EQ(encodeLinkTiming(*parsed), c.text) << "said back as it was said";
     }
 }
