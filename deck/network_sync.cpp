@@ -29,19 +29,24 @@ constexpr std::int64_t kPlaceAheadNs = 500'000'000;
 // sound server's timing, which comes and goes.
 constexpr std::int64_t kLoopMovedNs = 1'000'000;
 constexpr std::size_t kOffsetTicks = 50;
+// The first tell rests on one reading of a stream that may have just begun;
+// the median of the first half second after it corrects it once, finely.
+constexpr std::int64_t kFirstTellSettledNs = 100'000;
 
 // The loop a master last told the session of, and how far its starts have
 // lain from the told ones since (the last kOffsetTicks ticks).
 std::optional<audio::LoopStartTime> toldLoop;
 std::array<std::int64_t, kOffsetTicks> offsets{};
 std::size_t offsetCount = 0;
+bool toldSettled = false;
 
-void tell(NetworkSession& session, const audio::LoopStartTime& loop) {
+void tell(NetworkSession& session, const audio::LoopStartTime& loop, bool settled) {
     const auto bars = loopInBars(loop.passNs);
     if (!bars)
         return;
     session.lead(loop.atNs, bars->bpm, bars->bars * kBeatsPerBar);
     toldLoop = loop;
+    toldSettled = settled;
     offsetCount = 0;
     ++networkActivity().leads;
 }
@@ -53,7 +58,7 @@ void leadSession(NetworkSession& session) {
     const auto offset = toldLoop ? loopOffsetNs(toldLoop->atNs, toldLoop->passNs, loop->atNs, loop->passNs)
                                  : std::nullopt;
     if (!offset) {
-        tell(session, *loop);
+        tell(session, *loop, false);
         return;
     }
     offsets[offsetCount++ % kOffsetTicks] = *offset;
@@ -62,8 +67,10 @@ void leadSession(NetworkSession& session) {
     std::array<std::int64_t, kOffsetTicks> sorted = offsets;
     std::nth_element(sorted.begin(), sorted.begin() + kOffsetTicks / 2, sorted.end());
     const std::int64_t median = sorted[kOffsetTicks / 2];
-    if (std::llabs(median) > kLoopMovedNs)
-        tell(session, {toldLoop->atNs + median, toldLoop->passNs, true, std::nullopt});
+    if (std::llabs(median) > (toldSettled ? kLoopMovedNs : kFirstTellSettledNs))
+        tell(session, {toldLoop->atNs + median, toldLoop->passNs, true, std::nullopt}, true);
+    else
+        toldSettled = true;
 }
 
 wxString sessionText(const NetworkSession& session) {
