@@ -9,19 +9,23 @@
 // Usage: link_alignment [passes [master seconds ...]]
 //        (default 10 passes each of 0.5 2 8 30 s; needs a display and a sound
 //        server). With SPOOLWAVE_BENCH_BUSY=1 a thread keeps the other core busy.
+//        The decks play through PulseAudio, and then through JACK too when
+//        scripts/env.sh started a test JACK server (SPOOLWAVE_TEST_JACK).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "deck_driver_process.h"
-#include "offset_figures.h"
+#include "jack_recording.h"
 #include "monitor_recording.h"
+#include "offset_figures.h"
 #include "tape_files.h"
 #include "tone_onsets.h"
 #include "wait.h"
@@ -57,7 +61,7 @@ bool rearmed(DeckDriverProcess& deck) {
     return deck.command("sync") && deck.state()["sync"] == "1";
 }
 
-Figures measure(double masterSeconds, int passes, const TempDir& dir) {
+Figures measure(double masterSeconds, int passes, const TempDir& dir, bool jack) {
     // At least 2.5 s: a sync deck lets go of its link on a heartbeat tick that
     // reads exactly 30 %, which a shorter tape can step over (a percent in
     // less than two ticks).
@@ -68,7 +72,8 @@ Figures measure(double masterSeconds, int passes, const TempDir& dir) {
     writeFrames(syncTapes[0], burstTape(syncSeconds[0], 2500, 1), 2, kRate);
     writeFrames(syncTapes[1], burstTape(syncSeconds[1], 4000, 0), 2, kRate);
 
-    DeckDriverProcess master, first, second;
+    const DeckDriverOptions options{.args = {jack ? "--audio=jack" : "--audio=pulse"}};
+    DeckDriverProcess master(options), first(options), second(options);
     DeckDriverProcess* syncs[] = {&first, &second};
     Figures figures;
     if (!master.ready() || !first.ready() || !second.ready()) {
@@ -81,8 +86,15 @@ Figures measure(double masterSeconds, int passes, const TempDir& dir) {
         syncs[i]->command("load " + syncTapes[i]);
     }
     master.command("master");
-    MonitorRecording recording;
-    if (!recording.ok() || master.state()["server"] != "1") {
+    std::unique_ptr<HeardRecording> recording;
+    if (jack) {
+        auto patched = std::make_unique<JackRecording>(passes * (2.0 * masterSeconds + 5.0) + 30.0);
+        patched->connectDecks();
+        recording = std::move(patched);
+    } else {
+        recording = std::make_unique<MonitorRecording>();
+    }
+    if (!recording->ok() || master.state()["server"] != "1") {
         std::fprintf(stderr, "no recording or no master\n");
         return figures;
     }
@@ -103,7 +115,7 @@ Figures measure(double masterSeconds, int passes, const TempDir& dir) {
     }
     // The last starts may still lie a pass ahead.
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 * masterSeconds) + 1500));
-    const std::vector<std::int16_t> heard = recording.stop();
+    const std::vector<std::int16_t> heard = recording->stop();
 
     const std::vector<double> masterStarts = toneOnsets(heard, 0, 1000, kAmplitude);
     const std::vector<double> firstStarts = toneOnsets(heard, 1, 2500, kAmplitude);
@@ -114,8 +126,11 @@ Figures measure(double masterSeconds, int passes, const TempDir& dir) {
         figures.toMaster.push_back(msNearest(masterStarts, start));
         figures.between.push_back(-msNearest(firstStarts, start));
     }
-    std::printf("master %.2f s: %zu master loop starts heard, %zu + %zu sync starts\n", masterSeconds,
-                masterStarts.size(), firstStarts.size(), secondStarts.size());
+    std::printf("%s, master %.2f s: %zu master loop starts heard, %zu + %zu sync starts", jack ? "JACK" : "PulseAudio",
+                masterSeconds, masterStarts.size(), firstStarts.size(), secondStarts.size());
+    if (jack)
+        std::printf(", %d xruns", recording->xruns());
+    std::printf("\n");
     return figures;
 }
 
@@ -142,11 +157,23 @@ int main(int argc, char** argv) {
         });
     std::printf("linked decks, %d passes per master length, other core %s\n", passes, keepBusy ? "busy" : "idle");
     TempDir dir;
-    for (double seconds : lengths) {
-        const Figures figures = measure(seconds, passes, dir);
-        printOffsets("sync start - master loop start", figures.toMaster);
-        printOffsets("sync deck - sync deck", figures.between);
-    }
+    const bool withJack = useTestJackServer();
+    for (double seconds : lengths)
+        for (const bool jack : {false, true}) {
+            if (jack && !withJack)
+                continue;
+            const Figures figures = measure(seconds, passes, dir, jack);
+            printOffsets("sync start - master loop start", figures.toMaster);
+            printOffsets("sync deck - sync deck", figures.between);
+            if (jack) {
+                // The onsets tell a frame apart: within one is on the frame.
+                const auto onFrame = std::count_if(figures.toMaster.begin(), figures.toMaster.end(),
+                                                   [](double ms) { return std::abs(ms) <= 1000.0 / kRate; });
+                std::printf("  on the master's very frame: %td of %zu sync starts\n", onFrame, figures.toMaster.size());
+            }
+        }
+    if (!withJack)
+        std::printf("(no test JACK server: PulseAudio only)\n");
     done = true;
     if (busy.joinable())
         busy.join();
