@@ -131,7 +131,10 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
         // The last starts may still lie a loop ahead.
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 * kMasterSeconds) + 1500));
         const std::vector<std::int16_t> heard = recording->stop();
-        std::printf("  master told the session of its loop %s times\n", master.state()["network_leads"].c_str());
+        std::printf("  master told the session of its loop %s times", master.state()["network_leads"].c_str());
+        if (jack)
+            std::printf("; the server missed %d cycles", recording->xruns());
+        std::printf("\n");
 
         const std::vector<double> masterStarts = toneOnsets(heard, 0, 1000, kAmplitude);
         const std::vector<double> firstStarts = toneOnsets(heard, 1, 2500, kAmplitude);
