@@ -9,7 +9,8 @@
 // and what it holds afterwards, against the tape's 16-bit PCM size.
 //
 // The music is made here with sox (tones, sweeps and filtered noise under
-// envelopes) and encoded into each format; nothing is fetched.
+// envelopes) and encoded into each format; nothing is fetched. A longer tape
+// repeats the shortest one's music when its length is a multiple of it.
 //
 // Usage: tape_load [--rate HZ] [--rounds N] [seconds ...]   (default: 300 1200)
 #include <signal.h>
@@ -187,6 +188,14 @@ bool makeMusic(const std::filesystem::path& dir, int seconds, const std::string&
     return made;
 }
 
+// `times` copies of the music in `from`, one after another.
+bool repeatMusic(const std::string& from, int times, const std::string& out) {
+    std::string command = "sox -q";
+    for (int i = 0; i < times; ++i)
+        command += " " + from;
+    return run(command + " " + out);
+}
+
 struct Row {
     LoadFigures load;
     Figures ffmpeg;
@@ -241,13 +250,20 @@ int main(int argc, char** argv) {
                 "decode%s alone, -threads 1\n",
                 rate, rounds, " (and soxr resample where rates differ)");
 
+    // A longer tape is the shortest one's music over again where it can be,
+    // so that growth with length compares the same music, second for second.
+    std::sort(lengths.begin(), lengths.end());
+    const int shortest = lengths.front();
+    const std::string shortestSource = (dir / ("music-" + std::to_string(shortest) + ".wav")).string();
+
     // [format][busy][length] -> row
     std::map<std::string, std::map<bool, std::map<int, Row>>> rows;
     for (const int seconds : lengths) {
         const std::string source = (dir / ("music-" + std::to_string(seconds) + ".wav")).string();
         std::printf("\nmaking %d s of music and encoding it in %s\n", seconds, dir.c_str());
         std::fflush(stdout);
-        if (!makeMusic(dir, seconds, source))
+        if (!(seconds != shortest && seconds % shortest == 0 ? repeatMusic(shortestSource, seconds / shortest, source)
+                                                              : makeMusic(dir, seconds, source)))
             return 1;
         std::vector<std::string> files;
         for (const Format& format : kFormats) {
@@ -280,8 +296,7 @@ int main(int argc, char** argv) {
     }
 
     if (lengths.size() > 1) {
-        const int shortest = *std::min_element(lengths.begin(), lengths.end());
-        const int longest = *std::max_element(lengths.begin(), lengths.end());
+        const int longest = lengths.back();
         std::printf("\ngrowth from %d s to %d s (%.1f x the length), wall time\n", shortest, longest,
                     static_cast<double>(longest) / shortest);
         std::printf("%-14s %10s %10s %10s %10s\n", "format", "load idle", "ffmpeg", "load busy", "ffmpeg");
