@@ -34,11 +34,10 @@ constexpr double kNearPulseMs = 15.0;
 constexpr double kNearPulseMs = 6.0;
 #endif
 // On one JACK server: the same frame, as far as the onsets tell (about a
-// frame). An xrun can make a deck's period heard a period late, which a
-// virtual machine's late timer wake-ups make common: when the server reports
-// any, a whole period or two off the frame is allowed too.
+// frame). A cycle the server skips a deck for (an xrun, which a virtual
+// machine's late timer wake-ups make common) leaves that deck a period
+// behind: whole periods off the frame are allowed, as many as it reported.
 constexpr double kSameFrame = 1.0;
-constexpr int kXrunPeriods = 2;
 
 struct Deck {
     double seconds;
@@ -122,12 +121,12 @@ protected:
         if (jack)
             std::printf("the server missed %d cycles\n", xruns);
         // In ms from the nearest start allowed: on JACK the frame itself, or
-        // whole periods off it when cycles were missed.
+        // whole periods off it, one for each cycle the server missed.
         const auto off = [&](double framesApart) {
             if (!jack)
                 return std::abs(ms(framesApart));
             double best = std::abs(framesApart);
-            for (int k = -kXrunPeriods; xruns > 0 && k <= kXrunPeriods; ++k)
+            for (int k = -xruns; k <= xruns; ++k)
                 best = std::min(best, std::abs(framesApart - k * period));
             return best <= kSameFrame ? 0.0 : std::abs(ms(framesApart));
         };
