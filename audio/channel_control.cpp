@@ -115,6 +115,13 @@ bool ChannelControl::playAt(std::size_t voice, std::int64_t atNs, std::int64_t p
     return true;
 }
 
+bool ChannelControl::moveWaitingStart(std::size_t voice, std::int64_t atNs, std::uint32_t serverFrame) {
+    Command command{.kind = CommandKind::MoveStart, .voice = static_cast<std::uint32_t>(voice)};
+    command.atNs = atNs;
+    command.serverFrame = serverFrame;
+    return send(command);
+}
+
 bool ChannelControl::setVolumeAtLoopStart(std::size_t voice, std::optional<float> volume) {
     Command command{.kind = volume ? CommandKind::ArmLoopStartVolume : CommandKind::DisarmLoopStartVolume,
                     .voice = static_cast<std::uint32_t>(voice)};

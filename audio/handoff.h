@@ -30,6 +30,7 @@ enum class CommandKind : std::uint8_t {
     SetGains,  // volume 0..1, pan -1..1
     SetMaster, // volume 0..1 of the whole output
     StartAt,   // from the tape's first frame, heard at `atNs` (else a pass of `passNs` later)
+    MoveStart, // a start that still waits for its frame of the server's clock moves to `serverFrame`, `atNs`
     ArmLoopStartVolume,    // volume 0..1 from the voice's next loop start on
     DisarmLoopStartVolume,
 };

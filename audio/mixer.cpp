@@ -41,7 +41,7 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
     while (commands_.pop_RT(command)) {
         took = true;
         if (command.voice < kMaxVoices)
-            apply_RT(command, start);
+            apply_RT(command, start, serverFrame);
     }
 
     std::fill(out, out + 2 * frames, 0.0f);
@@ -140,7 +140,7 @@ void Mixer::renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int
     }
 }
 
-void Mixer::apply_RT(const Command& command, std::int64_t now) {
+void Mixer::apply_RT(const Command& command, std::int64_t now, std::int64_t serverFrame) {
     const std::size_t index = command.voice;
     Voice& voice = voices_[index];
     if (command.kind == CommandKind::SetMaster) {
@@ -241,6 +241,22 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         voice.startJustAsked = true;
         voice.startSeq = command.seq;
         break;
+    case CommandKind::MoveStart: {
+        // Only a start still waiting on the server's clock, only by a little
+        // (not to another pass), and only to a frame not yet mixed: a start
+        // that has begun is never begun again.
+        const auto framesFrom = [](std::int64_t to, std::int64_t from) {
+            return static_cast<std::int64_t>(
+                static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from)));
+        };
+        if (voice.startAt >= 0 && voice.startServerFrame >= 0 && serverFrame >= 0 &&
+            framesFrom(command.serverFrame, serverFrame) >= 0 &&
+            std::llabs(framesFrom(command.serverFrame, voice.startServerFrame)) <= sameClockFrames_) {
+            voice.startServerFrame = command.serverFrame;
+            voice.startAtNs = command.atNs;
+        }
+        break;
+    }
     case CommandKind::ArmLoopStartVolume:
         voice.loopStartArmed = true;
         voice.loopStartVolume = command.volume;

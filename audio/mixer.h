@@ -90,7 +90,8 @@ private:
         std::uint64_t positionSeq = 0; // newest command that placed it
     };
 
-    void apply_RT(const Command& command, std::int64_t now);
+    // `serverFrame`: the block's first frame on the server's clock (-1: none).
+    void apply_RT(const Command& command, std::int64_t now, std::int64_t serverFrame);
     void startFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void release_RT(Voice& voice, std::size_t index, std::uint64_t seq);

@@ -11,15 +11,17 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <optional>
+
 #include "deck_state.h"
 #include "deck_status_bar.h"
+#include "link_timing.h"
 
 namespace spoolwave {
 
 class MyClient;
 class MyServer;
 class NetworkSession;
-struct LinkTiming;
 
 class spoolwaveFrm : public wxFrame {
 public:
@@ -107,6 +109,7 @@ public:
     wxStaticText* NetworkText = nullptr;        // the session's peers and tempo, with network sync on
     bool m_sessionArmed = false;                // armed for the network session's bar
     int m_lastShown = 0;                        // the position the heartbeat read on its last tick
+    std::optional<LinkTiming> m_placedLoopStart; // the master's word a waiting start was placed by
 
     enum {
         ID_WXTOOLBAR1 = 1001,

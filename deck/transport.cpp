@@ -97,21 +97,32 @@ void spoolwaveFrm::PlayLoop() {
         return;
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
     BASS_ChannelPlay(channel, 0);
+    m_placedLoopStart.reset();
     sync = 0;
 }
 
 // The master told when its next loop start is heard: an armed deck's first
 // frame is heard then (or on a later loop start, if that one is too near).
-// A moment the stream cannot place starts the deck at once instead.
+// A moment the stream cannot place starts the deck at once instead. The
+// master tells it again on every tick until then: on one JACK server, where
+// the word is a frame of the server's clock, a start that still waits
+// follows a later word on the same loop start (a master the server skipped
+// for a cycle reaches it a period later).
 void spoolwaveFrm::PlayLoopAt(const LinkTiming& loopStart) {
-    if (sync != 1)
+    if (sync != 1) {
+        if (sync == 0 && loopStart.serverFrame && m_placedLoopStart && m_placedLoopStart->serverFrame &&
+            *loopStart.serverFrame != *m_placedLoopStart->serverFrame && sameLoopStart(*m_placedLoopStart, loopStart) &&
+            audio::moveWaitingStart(channel, loopStart.atNs, *loopStart.serverFrame))
+            m_placedLoopStart = loopStart;
         return;
+    }
     const std::int64_t ahead = loopStart.atNs - audio::monotonicNs();
     if (ahead > kFarthestLoopStartNs || ahead < -kFarthestLoopStartNs ||
         !audio::playFromStartAt(channel, loopStart.atNs, loopStart.passNs, loopStart.serverFrame)) {
         PlayLoop();
         return;
     }
+    m_placedLoopStart = loopStart;
     sync = 0;
 }
 

@@ -330,6 +330,46 @@ TEST(MixerRender, AWaitingStartThatSlipsIntoThePastStartsAtOnceOrAPassLater) {
     }
 }
 
+// A mixer rendered in blocks of 441 frames by an output with a frame clock of
+// its own, as JACK's: its frame at stream frame 0 is `clockAtZero`, and a
+// skip leaves this client a block behind the clock.
+struct ServerClockRig {
+    static constexpr std::int64_t kBlock = 441;
+    static constexpr std::int64_t kStartNs = 1'000'000'000;
+
+    ServerClockRig(const Tape& tape, std::uint32_t atZero) : clockAtZero(atZero) {
+        control.attach(0, tape, true);
+        render();
+    }
+    void render(int blocks = 1) {
+        for (int i = 0; i < blocks; ++i) {
+            const std::int64_t frame = frames() + skipped;
+            clockNs = kStartNs + frame * 1'000'000'000 / kRate;
+            mixer.render_RT(block.data(), kBlock, clockNs, onClock(frame));
+            heard.insert(heard.end(), block.begin(), block.end());
+        }
+    }
+    std::int64_t frames() const { return static_cast<std::int64_t>(heard.size() / 2); }
+    // Stream frame `frame` (with no skip) on the server's clock.
+    std::uint32_t onClock(std::int64_t frame) const {
+        return static_cast<std::uint32_t>(clockAtZero + static_cast<std::uint64_t>(frame));
+    }
+    // Whether the looping tape is heard from `startsAt` on, silence before.
+    void expectStartAt(std::int64_t startsAt, const Tape& tape) const {
+        for (std::int64_t i = 0; i < frames(); ++i)
+            ASSERT_EQ(heard[static_cast<std::size_t>(2 * i)], i < startsAt ? 0.0f : sampleOf(tape, (i - startsAt) % 1000, 0))
+                << "frame " << i;
+    }
+
+    std::uint32_t clockAtZero;
+    std::int64_t skipped = 0;
+    std::int64_t clockNs = kStartNs;
+    Mixer mixer{kRate};
+    ChannelControl control{mixer, [this] { return clockNs; }};
+    std::vector<float> block = std::vector<float>(2 * kBlock);
+    std::vector<float> heard;
+};
+
 // Decks on one JACK server name a start as a frame of the server's clock:
 // it falls on that very frame, though the moment told with it is a little
 // off (each process reads the clocks with its own scatter); whole passes of
@@ -337,8 +377,7 @@ TEST(MixerRender, AWaitingStartThatSlipsIntoThePastStartsAtOnceOrAPassLater) {
 // server skipped this client for a cycle. A frame of another server's clock
 // (far from the moment) is set aside for the moment.
 TEST(MixerRender, AStartToldOnTheServersClockFallsOnThatFrame) {
-    constexpr std::int64_t kBlock = 441;
-    constexpr std::int64_t kMs = 1'000'000;
+    constexpr std::int64_t kBlock = ServerClockRig::kBlock;
     const Tape tape = sineTape(2, 1000, 3);
     const struct {
         const char* what;
@@ -357,33 +396,43 @@ TEST(MixerRender, AStartToldOnTheServersClockFallsOnThatFrame) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Mixer mixer(kRate);
-        std::int64_t clockNs = 1000 * kMs;
-        ChannelControl control(mixer, [&] { return clockNs; });
-        control.attach(0, tape, true);
-        std::vector<float> heard;
-        std::vector<float> block(2 * kBlock);
-        std::int64_t skipped = 0;
-        const auto render = [&] {
-            const auto frame = static_cast<std::int64_t>(heard.size() / 2);
-            const std::int64_t heardNs = 1000 * kMs + (frame + skipped) * 1'000'000'000 / kRate;
-            mixer.render_RT(block.data(), kBlock, heardNs,
-                            static_cast<std::uint32_t>(c.clockAtZero + static_cast<std::uint64_t>(frame + skipped)));
-            heard.insert(heard.end(), block.begin(), block.end());
-            clockNs = heardNs;
-        };
-        render();
-        const StreamTiming& timing = mixer.timing();
-        const std::int64_t atNs = timing.heardNs(c.momentFrame);
-        ASSERT_TRUE(control.playAt(0, atNs, timing.durationNs(1000),
-                                   static_cast<std::uint32_t>(c.clockAtZero + static_cast<std::uint64_t>(c.toldFrame))));
+        ServerClockRig rig(tape, c.clockAtZero);
+        const StreamTiming& timing = rig.mixer.timing();
+        ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(c.momentFrame), timing.durationNs(1000),
+                                       rig.onClock(c.toldFrame)));
         if (c.skip)
-            skipped = kBlock;
-        for (int i = 0; i < 8; ++i)
-            render();
-        for (std::int64_t i = 0; i < static_cast<std::int64_t>(heard.size() / 2); ++i)
-            ASSERT_EQ(heard[static_cast<std::size_t>(2 * i)], i < c.startsAt ? 0.0f : sampleOf(tape, (i - c.startsAt) % 1000, 0))
-                << "frame " << i;
+            rig.skipped = kBlock;
+        rig.render(8);
+        rig.expectStartAt(c.startsAt, tape);
+    }
+}
+
+// The master tells its loop start again on every tick: a later word moves a
+// start that still waits (the master was skipped for a cycle), but never one
+// that has begun, never to a frame already mixed, never to another pass.
+TEST(MixerRender, AWaitingStartFollowsALaterWordOnTheServersClock) {
+    const Tape tape = sineTape(2, 1000, 3);
+    const struct {
+        const char* what;
+        int blocksBeforeMove;     // blocks rendered after the start was placed at frame 1500
+        std::int64_t movedTo;     // the later word's frame
+        std::int64_t startsAt;
+    } cases[] = {
+        {"a period later", 1, 1500 + 128, 1500 + 128},
+        {"a period earlier", 1, 1500 - 128, 1500 - 128},
+        {"after it began", 4, 1500 + 128, 1500},
+        {"to a frame already mixed", 1, 700, 1500},
+        {"to the next pass", 1, 2500, 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ServerClockRig rig(tape, 5000);
+        const StreamTiming& timing = rig.mixer.timing();
+        ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(1500), timing.durationNs(1000), rig.onClock(1500)));
+        rig.render(c.blocksBeforeMove);
+        ASSERT_TRUE(rig.control.moveWaitingStart(0, timing.heardNs(c.movedTo), rig.onClock(c.movedTo)));
+        rig.render(8 - c.blocksBeforeMove);
+        rig.expectStartAt(c.startsAt, tape);
     }
 }
 
