@@ -63,8 +63,7 @@ std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs,
         const std::int64_t passes = (earliestNs - atNs + passNs - 1) / passNs;
         atNs += passes * passNs;
         if (serverFrame)
-            *serverFrame += static_cast<std::uint32_t>(passes * std::llround(static_cast<double>(passNs) *
-                                                                             e->output().rate() / 1e9));
+            *serverFrame += static_cast<std::uint32_t>(passes * timing.framesIn(passNs));
     }
     if (!e->channels().playAt(*slot, atNs, passNs, serverFrame))
         return std::nullopt;

@@ -15,6 +15,11 @@ std::array<float, 2> sideGains(float volume, float pan) {
     return {volume * std::min(1.0f, 1.0f - pan), volume * std::min(1.0f, 1.0f + pan)};
 }
 
+// Frames from `from` to `to` on the server's clock, which wraps at 2^32.
+std::int64_t serverFramesApart(std::int64_t to, std::int64_t from) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from));
+}
+
 } // namespace
 
 Mixer::Mixer(int rate)
@@ -80,8 +85,7 @@ void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs
     };
     std::int64_t frame = frameOf(voice.startAtNs);
     if (voice.startServerFrame >= 0 && serverFrame >= 0) {
-        const auto apart = static_cast<std::int32_t>(static_cast<std::uint32_t>(voice.startServerFrame) -
-                                                     static_cast<std::uint32_t>(serverFrame));
+        const std::int64_t apart = serverFramesApart(voice.startServerFrame, serverFrame);
         if (std::llabs(start + apart - frame) <= sameClockFrames_)
             frame = start + apart;
         else
@@ -90,8 +94,7 @@ void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs
     const std::int64_t slack = voice.startJustAsked ? 0 : lateSlack_;
     if (frame < start - slack && voice.startPassNs > 0) {
         if (voice.startServerFrame >= 0 && serverFrame >= 0) {
-            const std::int64_t passFrames =
-                std::max<std::int64_t>(1, std::llround(static_cast<double>(voice.startPassNs) * rate_ / 1e9));
+            const std::int64_t passFrames = std::max<std::int64_t>(1, timing_.framesIn(voice.startPassNs));
             const std::int64_t passes = (start - frame + passFrames - 1) / passFrames;
             voice.startServerFrame = static_cast<std::uint32_t>(voice.startServerFrame + passes * passFrames);
             voice.startAtNs += passes * voice.startPassNs;
@@ -241,22 +244,17 @@ void Mixer::apply_RT(const Command& command, std::int64_t now, std::int64_t serv
         voice.startJustAsked = true;
         voice.startSeq = command.seq;
         break;
-    case CommandKind::MoveStart: {
+    case CommandKind::MoveStart:
         // Only a start still waiting on the server's clock, only by a little
         // (not to another pass), and only to a frame not yet mixed: a start
         // that has begun is never begun again.
-        const auto framesFrom = [](std::int64_t to, std::int64_t from) {
-            return static_cast<std::int64_t>(
-                static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from)));
-        };
         if (voice.startAt >= 0 && voice.startServerFrame >= 0 && serverFrame >= 0 &&
-            framesFrom(command.serverFrame, serverFrame) >= 0 &&
-            std::llabs(framesFrom(command.serverFrame, voice.startServerFrame)) <= sameClockFrames_) {
+            serverFramesApart(command.serverFrame, serverFrame) >= 0 &&
+            std::llabs(serverFramesApart(command.serverFrame, voice.startServerFrame)) <= sameClockFrames_) {
             voice.startServerFrame = command.serverFrame;
             voice.startAtNs = command.atNs;
         }
         break;
-    }
     case CommandKind::ArmLoopStartVolume:
         voice.loopStartArmed = true;
         voice.loopStartVolume = command.volume;

@@ -45,6 +45,10 @@ std::int64_t StreamTiming::durationNs(std::int64_t frames) const {
     return std::llround(static_cast<double>(frames) * kNsPerSecond / static_cast<double>(rate_));
 }
 
+std::int64_t StreamTiming::framesIn(std::int64_t ns) const {
+    return std::llround(static_cast<double>(ns) * static_cast<double>(rate_) / kNsPerSecond);
+}
+
 std::int64_t StreamTiming::frameHeardAt(std::int64_t ns) const {
     const Point point = read();
     return point.frame +

@@ -51,6 +51,8 @@ public:
     // How long `frames` last as heard. Not the difference of two heardNs():
     // the callback may publish between them.
     std::int64_t durationNs(std::int64_t frames) const;
+    // Frames lasting `ns`, to the nearest frame: durationNs the other way.
+    std::int64_t framesIn(std::int64_t ns) const;
     // The frame heard at `ns`, to the nearest frame; it may lie beyond what
     // has been rendered (a moment still to come).
     std::int64_t frameHeardAt(std::int64_t ns) const;

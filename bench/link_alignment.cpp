@@ -62,9 +62,9 @@ bool rearmed(DeckDriverProcess& deck) {
 }
 
 Figures measure(double masterSeconds, int passes, const TempDir& dir, bool jack) {
-    // At least 2.5 s: a sync deck lets go of its link on a heartbeat tick that
-    // reads exactly 30 %, which a shorter tape can step over (a percent in
-    // less than two ticks).
+    // At least 2.5 s, as in the runs these figures were first compared with:
+    // a sync deck's 30 %, where it lets go of its link and is armed again,
+    // then comes well after its start.
     const double syncSeconds[] = {std::max(2.5, 0.6 * masterSeconds), std::max(2.7, 0.45 * masterSeconds)};
     const std::string masterTape = dir.path("master.wav");
     const std::string syncTapes[] = {dir.path("sync1.wav"), dir.path("sync2.wav")};
