@@ -17,13 +17,8 @@ std::int64_t clockNs(clockid_t clock) {
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-// Both clocks now, the raw one read on either side of the other to halve
-// the gap between the readings.
 ClockPair clocksNow() {
-    const std::int64_t before = clockNs(CLOCK_MONOTONIC_RAW);
-    const std::int64_t monotonic = clockNs(CLOCK_MONOTONIC);
-    const std::int64_t after = clockNs(CLOCK_MONOTONIC_RAW);
-    return {before + (after - before) / 2, monotonic};
+    return readTogether([] { return clockNs(CLOCK_MONOTONIC_RAW); }, [] { return clockNs(CLOCK_MONOTONIC); });
 }
 
 // The tempo a session starts at when the deck is the first in it.

@@ -8,7 +8,7 @@
 //            the network session, as the deck's own option does.
 // Commands: load PATH | play | stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
-// Output:   ready | ok CMD | state k=v ... | signal-in N | signal-out N |
+// Output:   ready | ok CMD | state k=v ... (underruns: the output's) | signal-in N | signal-out N |
 //           message TEXT|CAPTION|STYLE
 #include <wx/filename.h>
 #include <wx/wx.h>
@@ -130,7 +130,8 @@ private:
             << " signals_out=" << spoolwave::linkActivity().signalsSent
             << " network=" << (d.m_network != nullptr) << " session_armed=" << d.m_sessionArmed
             << " network_leads=" << spoolwave::networkActivity().leads
-            << " network_starts=" << spoolwave::networkActivity().starts;
+            << " network_starts=" << spoolwave::networkActivity().starts << " underruns="
+            << (spoolwave::audio::engine() != nullptr ? spoolwave::audio::engine()->output().underruns() : 0);
         if (d.NetworkText != nullptr) {
             wxString text = d.NetworkText->GetLabel();
             text.Replace(" ", "_");  // one word, as every value here

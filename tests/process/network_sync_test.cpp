@@ -307,6 +307,9 @@ protected:
         const std::size_t until = recording.frames() + kRate / 2;
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();
+        std::printf("the master told its loop %s times; underruns: master %s, sync decks %s and %s\n",
+                    masterDeck.state()["network_leads"].c_str(), masterDeck.state()["underruns"].c_str(),
+                    firstDeck.state()["underruns"].c_str(), secondDeck.state()["underruns"].c_str());
 
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
         ASSERT_FALSE(masterStarts.empty());
