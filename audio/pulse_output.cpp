@@ -6,12 +6,14 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "clocks_together.h"
 #include "mixer.h"
 
 namespace spoolwave::audio {
@@ -19,6 +21,12 @@ namespace spoolwave::audio {
 namespace {
 
 constexpr std::size_t kBytesPerFrame = 2 * sizeof(float);
+
+std::int64_t realtimeNs() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 constexpr int kConnectTimeoutMs = 900;
 
 std::uint32_t msToBytes(int ms, int rate) {
@@ -206,18 +214,40 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
     static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
 }
 
+// When the next frame written will be heard. The server's timing report
+// ties a frame it has read to the moment it read it, on its own side; the
+// stream's interpolated latency is read on this side, and wanders with how
+// late this thread runs, by a millisecond or more on a busy machine. So the
+// report is used while it holds (the server on this machine, the stream
+// playing, the report made since the stream last resumed), the latency
+// otherwise: a stream just begun or resumed, or a server elsewhere.
+std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream) const {
+    const pa_timing_info* info = pa_stream_get_timing_info(stream);
+    if (info != nullptr && info->synchronized_clocks && info->playing && !info->read_index_corrupt) {
+        const ClocksTogether clocks = readTogether(realtimeNs, monotonicNs);
+        const std::int64_t reportNs = static_cast<std::int64_t>(info->timestamp.tv_sec) * 1'000'000'000 +
+                                      static_cast<std::int64_t>(info->timestamp.tv_usec) * 1000 - clocks.firstNs +
+                                      clocks.secondNs;
+        if (reportNs >= resumedAtNs_) {
+            const std::int64_t unheardFrames = writtenFrames_RT_ - info->read_index / std::int64_t{kBytesPerFrame};
+            return reportNs + static_cast<std::int64_t>(info->sink_usec) * 1000 +
+                   unheardFrames * 1'000'000'000 / rate_;
+        }
+    }
+    pa_usec_t usec = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream, &usec, &negative) != 0)
+        usec = 0;
+    return monotonicNs() + static_cast<std::int64_t>(usec) * 1000 * (negative ? -1 : 1);
+}
+
 // The real-time path: the server asks for `bytes`; the mixer renders into the
 // stream's own memory. The stream's latency is how long a frame written now
 // waits before it is heard.
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto& output = *static_cast<PulseOutput*>(self);
-    pa_usec_t usec = 0;
-    int negative = 0;
-    if (pa_stream_get_latency(stream, &usec, &negative) != 0)
-        usec = 0;
-    const std::int64_t latencyNs = static_cast<std::int64_t>(usec) * 1000 * (negative ? -1 : 1);
     const std::int64_t firstHeardNs =
-        output.heardTime_RT_.filter_RT(output.writtenFrames_RT_, monotonicNs() + latencyNs);
+        output.heardTime_RT_.filter_RT(output.writtenFrames_RT_, output.measuredHeardNs_RT(stream));
     std::int64_t written = 0;
     while (bytes >= kBytesPerFrame) {
         void* data = nullptr;
@@ -254,6 +284,8 @@ void PulseOutput::corkIfSilent() {
 }
 
 void PulseOutput::cork(bool corked) {
+    if (!corked)
+        resumedAtNs_ = monotonicNs();
     if (pa_operation* operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
         pa_operation_unref(operation);
     corked_ = corked;

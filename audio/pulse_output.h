@@ -49,6 +49,7 @@ private:
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* self);
+    std::int64_t measuredHeardNs_RT(pa_stream* stream) const;
     void corkIfSilent();
     void cork(bool corked);
     // With the loop locked: waits until ready() holds, or fails at the deadline.
@@ -76,6 +77,7 @@ private:
     int wakeFd_ = -1;
     pa_io_event* wakeEvent_ = nullptr;
     bool corked_ = false;
+    std::int64_t resumedAtNs_ = 0;  // when the stream was last uncorked
     std::atomic<bool> sleeping_{false};
 };
 

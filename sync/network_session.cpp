@@ -5,6 +5,7 @@
 #include <ableton/Link.hpp>
 #include <cmath>
 
+#include "clocks_together.h"
 #include "network_tempo.h"
 
 namespace spoolwave {
@@ -18,7 +19,9 @@ std::int64_t clockNs(clockid_t clock) {
 }
 
 ClockPair clocksNow() {
-    return readTogether([] { return clockNs(CLOCK_MONOTONIC_RAW); }, [] { return clockNs(CLOCK_MONOTONIC); });
+    const audio::ClocksTogether both =
+        audio::readTogether([] { return clockNs(CLOCK_MONOTONIC_RAW); }, [] { return clockNs(CLOCK_MONOTONIC); });
+    return {both.firstNs, both.secondNs};
 }
 
 // The tempo a session starts at when the deck is the first in it.

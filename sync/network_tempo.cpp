@@ -53,27 +53,6 @@ std::optional<std::int64_t> loopOffsetNs(std::int64_t toldAtNs, std::int64_t tol
     return apart - passes * passNs;
 }
 
-ClockPair readTogether(const std::function<std::int64_t()>& readRaw,
-                       const std::function<std::int64_t()>& readMonotonic) {
-    // Tight enough that the midpoint is within microseconds of the truth.
-    constexpr std::int64_t kTightNs = 10'000;
-    constexpr int kTries = 8;
-    ClockPair best;
-    std::int64_t bestGap = 0;
-    for (int i = 0; i < kTries; ++i) {
-        const std::int64_t before = readRaw();
-        const std::int64_t monotonic = readMonotonic();
-        const std::int64_t gap = readRaw() - before;
-        if (i == 0 || gap < bestGap) {
-            best = {before + gap / 2, monotonic};
-            bestGap = gap;
-        }
-        if (bestGap <= kTightNs)
-            break;
-    }
-    return best;
-}
-
 std::int64_t sessionMicrosToMonotonicNs(std::int64_t micros, const ClockPair& now) {
     return micros * 1000 - now.rawNs + now.monotonicNs;
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace spoolwave {
@@ -46,12 +45,6 @@ struct ClockPair {
     std::int64_t rawNs = 0;
     std::int64_t monotonicNs = 0;
 };
-// Both clocks read together: the raw one on either side of the monotonic one,
-// the pair taken from its midpoint. A reader preempted between the reads on a
-// busy machine would set the pair milliseconds apart, so the reading is tried
-// a few times and the tightest kept.
-ClockPair readTogether(const std::function<std::int64_t()>& readRaw,
-                       const std::function<std::int64_t()>& readMonotonic);
 std::int64_t sessionMicrosToMonotonicNs(std::int64_t micros, const ClockPair& now);
 std::int64_t monotonicNsToSessionMicros(std::int64_t ns, const ClockPair& now);
 

@@ -8,7 +8,9 @@
 //            the network session, as the deck's own option does.
 // Commands: load PATH | play | stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
-// Output:   ready | ok CMD | state k=v ... (underruns: the output's) | signal-in N | signal-out N |
+// Output:   ready | ok CMD | state k=v ... (underruns: the output's;
+//           session_bar_ns: the network session's first bar after the last
+//           whole ten seconds) | signal-in N | signal-out N |
 //           message TEXT|CAPTION|STYLE
 #include <wx/filename.h>
 #include <wx/wx.h>
@@ -21,7 +23,10 @@
 #include "engine.h"
 #include "link_commands.h"
 #include "link_diagnostics.h"
+#include "network_session.h"
 #include "network_sync.h"
+#include "network_tempo.h"
+#include "stream_timing.h"
 #include "spoolwaveFrm.h"
 #include "sync_link.h"
 
@@ -132,6 +137,13 @@ private:
             << " network_leads=" << spoolwave::networkActivity().leads
             << " network_starts=" << spoolwave::networkActivity().starts << " underruns="
             << (spoolwave::audio::engine() != nullptr ? spoolwave::audio::engine()->output().underruns() : 0);
+        if (d.m_network != nullptr) {
+            // The session's first bar after the last whole ten seconds of the
+            // clock: the same on every peer whose view of the session agrees.
+            constexpr std::int64_t kTen = 10'000'000'000;
+            const std::int64_t from = spoolwave::audio::monotonicNs() / kTen * kTen;
+            out << " session_bar_ns=" << d.m_network->nextStart(from, spoolwave::kBeatsPerBar).atNs;
+        }
         if (d.NetworkText != nullptr) {
             wxString text = d.NetworkText->GetLabel();
             text.Replace(" ", "_");  // one word, as every value here

@@ -310,9 +310,20 @@ protected:
         std::printf("the master told its loop %s times; underruns: master %s, sync decks %s and %s\n",
                     masterDeck.state()["network_leads"].c_str(), masterDeck.state()["underruns"].c_str(),
                     firstDeck.state()["underruns"].c_str(), secondDeck.state()["underruns"].c_str());
+        // Where each sync deck sees the session's bars, against the master.
+        const std::int64_t masterBar = std::stoll(masterDeck.state()["session_bar_ns"]);
+        constexpr std::int64_t kBarNs = 1'920'000'000;
+        for (DeckDriverProcess* deck : {&firstDeck, &secondDeck}) {
+            const std::int64_t apart = std::stoll(deck->state()["session_bar_ns"]) - masterBar;
+            const std::int64_t off = apart - kBarNs * static_cast<std::int64_t>(std::llround(
+                                                          static_cast<double>(apart) / static_cast<double>(kBarNs)));
+            std::printf("a sync deck sees the session's bars %+.3f ms from the master\n", off / 1e6);
+        }
 
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
         ASSERT_FALSE(masterStarts.empty());
+        for (std::size_t i = 1; i < masterStarts.size(); ++i)
+            std::printf("master pass %zu: %+.3f ms\n", i, 1000.0 * (masterStarts[i] - masterStarts[i - 1] - master.seconds * kRate) / kRate);
         for (const Deck& deck : {first, second}) {
             const std::vector<double> starts = toneOnsets(heard, deck.side, deck.frequency, kAmplitude);
             ASSERT_FALSE(starts.empty()) << deck.frequency << " Hz never heard";

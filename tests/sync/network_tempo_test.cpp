@@ -2,10 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <vector>
 
 namespace spoolwave {
 namespace {
@@ -94,43 +91,6 @@ TEST(NetworkTempo, MomentsCrossBetweenTheClocksAtTheirOffsetNow) {
     EXPECT_EQ(monotonicNsToSessionMicros(8'000'251'000, now), 6'000'001);
     EXPECT_EQ(monotonicNsToSessionMicros(8'000'251'999, now), 6'000'001);  // down to the microsecond
     EXPECT_EQ(monotonicNsToSessionMicros(2'000'249'000, now), -1);          // before the raw clock's zero
-}
-
-// A reader preempted between its reads: the true time jumps by `stall` during
-// the chosen attempts, and the monotonic clock runs 2 s ahead of the raw one.
-TEST(NetworkTempo, ClocksAreReadTogetherEvenWhenAReaderIsPreempted) {
-    struct Case {
-        std::vector<int> stalledTries;
-        const char* what;
-    };
-    const Case cases[] = {
-        {{}, "never stalled"},
-        {{0}, "stalled once"},
-        {{0, 1, 2, 3, 4, 5, 6}, "stalled on all but the last try"},
-    };
-    constexpr std::int64_t kAhead = 2'000'000'000;
-    constexpr std::int64_t kStall = 20'000'000;
-    for (const Case& c : cases) {
-        std::int64_t trueNs = 1'000'000'000;
-        int reads = 0;
-        const auto readRaw = [&] {
-            const int attempt = reads / 3;
-            const bool firstOfAttempt = reads % 3 == 0;
-            ++reads;
-            trueNs += 100;
-            const std::int64_t at = trueNs;
-            if (firstOfAttempt && std::count(c.stalledTries.begin(), c.stalledTries.end(), attempt) > 0)
-                trueNs += kStall;
-            return at;
-        };
-        const auto readMonotonic = [&] {
-            ++reads;
-            trueNs += 100;
-            return trueNs + kAhead;
-        };
-        const ClockPair pair = readTogether(readRaw, readMonotonic);
-        EXPECT_LE(std::llabs(pair.monotonicNs - kAhead - pair.rawNs), 1'000) << c.what;
-    }
 }
 
 }  // namespace
