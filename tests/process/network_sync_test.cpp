@@ -322,8 +322,12 @@ protected:
 
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
         ASSERT_FALSE(masterStarts.empty());
-        for (std::size_t i = 1; i < masterStarts.size(); ++i)
-            std::printf("master pass %zu: %+.3f ms\n", i, 1000.0 * (masterStarts[i] - masterStarts[i - 1] - master.seconds * kRate) / kRate);
+        // The master's own passes, heard: a deck off the master while these
+        // are whole was placed off, not moved by the master's stream.
+        for (std::size_t i = 1; i < masterStarts.size(); ++i) {
+            const double passMs = 1000.0 * (masterStarts[i] - masterStarts[i - 1]) / kRate;
+            std::printf("the master's pass %zu: %+.3f ms from its tape's length\n", i, passMs - 1000.0 * master.seconds);
+        }
         for (const Deck& deck : {first, second}) {
             const std::vector<double> starts = toneOnsets(heard, deck.side, deck.frequency, kAmplitude);
             ASSERT_FALSE(starts.empty()) << deck.frequency << " Hz never heard";
