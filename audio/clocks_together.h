@@ -9,27 +9,27 @@
 
 namespace spoolwave::audio {
 
+// Reads further apart than this were interrupted; within it the midpoint is
+// within microseconds of the truth.
+inline constexpr std::int64_t kClocksTightNs = 10'000;
+
 struct ClocksTogether {
     std::int64_t firstNs = 0;
     std::int64_t secondNs = 0;
+    std::int64_t gapNs = 0;  // between the two reads of the first clock
 };
 
 template <typename ReadFirst, typename ReadSecond>
 ClocksTogether readTogether(ReadFirst readFirst, ReadSecond readSecond) {
-    // Tight enough that the midpoint is within microseconds of the truth.
-    constexpr std::int64_t kTightNs = 10'000;
     constexpr int kTries = 8;
     ClocksTogether best;
-    std::int64_t bestGap = 0;
     for (int i = 0; i < kTries; ++i) {
         const std::int64_t before = readFirst();
         const std::int64_t second = readSecond();
         const std::int64_t gap = readFirst() - before;
-        if (i == 0 || gap < bestGap) {
-            best = {before + gap / 2, second};
-            bestGap = gap;
-        }
-        if (bestGap <= kTightNs)
+        if (i == 0 || gap < best.gapNs)
+            best = {before + gap / 2, second, gap};
+        if (best.gapNs <= kClocksTightNs)
             break;
     }
     return best;

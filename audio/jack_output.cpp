@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "clocks_together.h"
 #include "mixer.h"
 
 namespace spoolwave::audio {
@@ -12,9 +13,6 @@ namespace {
 // JACK's largest period: the callback renders through a buffer this size, so
 // a change of period never needs memory in the callback.
 constexpr std::size_t kMaxPeriodFrames = 8192;
-// Reads of the two clocks further apart than this were interrupted: the
-// difference between them is not trusted.
-constexpr std::int64_t kClockReadSlackNs = 5'000;
 
 // libjack prints to stderr when no server runs; the layer fails quietly instead.
 void quiet(const char*) {}
@@ -128,11 +126,10 @@ void JackOutput::readLatency() {
 // PipeWire CLOCK_MONOTONIC), read afresh each period so the two may drift.
 // JACK's microseconds are taken as their middle.
 std::int64_t JackOutput::monotonicOffsetNs_RT() {
-    const std::int64_t before = monotonicNs();
-    const auto jackUs = static_cast<std::int64_t>(jack_get_time());
-    const std::int64_t after = monotonicNs();
-    if (after - before <= kClockReadSlackNs || !offsetKnown_) {
-        offsetNs_ = before + (after - before) / 2 - (jackUs * 1000 + 500);
+    const ClocksTogether both =
+        readTogether(monotonicNs, [] { return static_cast<std::int64_t>(jack_get_time()) * 1000 + 500; });
+    if (both.gapNs <= kClocksTightNs || !offsetKnown_) {
+        offsetNs_ = both.firstNs - both.secondNs;
         offsetKnown_ = true;
     }
     return offsetNs_;
