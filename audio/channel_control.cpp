@@ -115,10 +115,10 @@ bool ChannelControl::playAt(std::size_t voice, std::int64_t atNs, std::int64_t p
     return true;
 }
 
-bool ChannelControl::moveWaitingStart(std::size_t voice, std::int64_t atNs, std::uint32_t serverFrame) {
+bool ChannelControl::moveWaitingStart(std::size_t voice, std::int64_t atNs, std::optional<std::uint32_t> serverFrame) {
     Command command{.kind = CommandKind::MoveStart, .voice = static_cast<std::uint32_t>(voice)};
     command.atNs = atNs;
-    command.serverFrame = serverFrame;
+    command.serverFrame = serverFrame ? std::int64_t{*serverFrame} : -1;
     return send(command);
 }
 

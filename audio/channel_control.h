@@ -51,10 +51,12 @@ public:
     // that server the start falls on that very frame.
     bool playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs,
                 std::optional<std::uint32_t> serverFrame = std::nullopt);
-    // A start placed by playAt on a frame of the server's clock that still
-    // waits moves to `serverFrame` (heard at `atNs`); a start that has begun,
-    // or a frame already mixed, leaves everything as it is.
-    bool moveWaitingStart(std::size_t voice, std::int64_t atNs, std::uint32_t serverFrame);
+    // A start placed by playAt that still waits moves to `serverFrame` (heard
+    // at `atNs`) if it was placed on a frame of the server's clock, or to the
+    // moment `atNs` alone if it was placed by a moment; a start that has
+    // begun, or a frame already mixed, leaves everything as it is.
+    bool moveWaitingStart(std::size_t voice, std::int64_t atNs,
+                          std::optional<std::uint32_t> serverFrame = std::nullopt);
     // From the voice's next loop start on (the frame its tape next stands at
     // its beginning, by a wrap or a start from the top) its volume is `volume`;
     // none disarms it.

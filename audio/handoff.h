@@ -30,7 +30,7 @@ enum class CommandKind : std::uint8_t {
     SetGains,  // volume 0..1, pan -1..1
     SetMaster, // volume 0..1 of the whole output
     StartAt,   // from the tape's first frame, heard at `atNs` (else a pass of `passNs` later)
-    MoveStart, // a start that still waits for its frame of the server's clock moves to `serverFrame`, `atNs`
+    MoveStart, // a start that still waits moves to `serverFrame` (-1: to the moment `atNs` alone)
     ArmLoopStartVolume,    // volume 0..1 from the voice's next loop start on
     DisarmLoopStartVolume,
 };
@@ -46,7 +46,7 @@ struct Command {
     float pan = 0.0f;
     std::int64_t atNs = 0;
     std::int64_t passNs = 0;
-    std::int64_t serverFrame = -1; // StartAt: also this frame of the server's clock (-1: none)
+    std::int64_t serverFrame = -1; // StartAt, MoveStart: also this frame of the server's clock (-1: none)
 };
 
 // Bounded single-producer (caller) single-consumer (callback) ring.

@@ -70,7 +70,7 @@ std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs,
     return std::max(atNs, earliestNs);
 }
 
-bool moveWaitingStart(HCHANNEL channel, std::int64_t atNs, std::uint32_t serverFrame) {
+bool moveWaitingStart(HCHANNEL channel, std::int64_t atNs, std::optional<std::uint32_t> serverFrame) {
     Engine* e = nullptr;
     const auto slot = channelSlot(e, channel);
     return slot && e->channels().moveWaitingStart(*slot, atNs, serverFrame);

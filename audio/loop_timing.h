@@ -36,10 +36,11 @@ std::optional<std::int64_t> passNs(HCHANNEL channel);
 std::optional<std::int64_t> playFromStartAt(HCHANNEL channel, std::int64_t atNs, std::int64_t passNs,
                                             std::optional<std::uint32_t> serverFrame = std::nullopt);
 
-// A start placed by playFromStartAt on a frame of the server's clock that
-// has not yet begun moves to `serverFrame`, heard at `atNs` (a master's later
-// word on the same loop start). Nothing changes once it has begun.
-bool moveWaitingStart(HCHANNEL channel, std::int64_t atNs, std::uint32_t serverFrame);
+// A start placed by playFromStartAt that has not yet begun moves to
+// `serverFrame`, heard at `atNs`, if it was placed on a frame of the server's
+// clock, or to the moment `atNs` if it was placed by a moment (a master's
+// later word on the same loop start). Nothing changes once it has begun.
+bool moveWaitingStart(HCHANNEL channel, std::int64_t atNs, std::optional<std::uint32_t> serverFrame);
 
 // From the channel's next loop start on its volume is `volume` (0..1): the
 // frame a wrap brings it back to its beginning, or a start from the top. None

@@ -245,13 +245,21 @@ void Mixer::apply_RT(const Command& command, std::int64_t now, std::int64_t serv
         voice.startSeq = command.seq;
         break;
     case CommandKind::MoveStart:
-        // Only a start still waiting on the server's clock, only by a little
-        // (not to another pass), and only to a frame not yet mixed: a start
-        // that has begun is never begun again.
-        if (voice.startAt >= 0 && voice.startServerFrame >= 0 && serverFrame >= 0 &&
-            serverFramesApart(command.serverFrame, serverFrame) >= 0 &&
-            std::llabs(serverFramesApart(command.serverFrame, voice.startServerFrame)) <= sameClockFrames_) {
-            voice.startServerFrame = command.serverFrame;
+        // Only a start still waiting, only by a little (not to another pass),
+        // and only to a frame not yet mixed: a start that has begun is never
+        // begun again. A start on the server's clock moves by its frame, one
+        // told as a moment alone by its moment.
+        if (voice.startAt < 0)
+            break;
+        if (command.serverFrame >= 0) {
+            if (voice.startServerFrame >= 0 && serverFrame >= 0 &&
+                serverFramesApart(command.serverFrame, serverFrame) >= 0 &&
+                std::llabs(serverFramesApart(command.serverFrame, voice.startServerFrame)) <= sameClockFrames_) {
+                voice.startServerFrame = command.serverFrame;
+                voice.startAtNs = command.atNs;
+            }
+        } else if (voice.startServerFrame < 0 && timing_.known() && command.atNs >= timing_.heardNs(now) &&
+                   std::llabs(timing_.framesIn(command.atNs - voice.startAtNs)) <= sameClockFrames_) {
             voice.startAtNs = command.atNs;
         }
         break;

@@ -33,12 +33,25 @@ constexpr std::size_t kOffsetTicks = 50;
 // the median of the first half second after it corrects it once, finely.
 constexpr std::int64_t kFirstTellSettledNs = 100'000;
 
+// A placed start follows the session's bar it waits for when that bar moves
+// by at least kFollowAtLeastNs and at most kFollowNs (the master told its
+// loop again: its server skipped it for a cycle); never to another bar.
+constexpr std::int64_t kFollowNs = 20'000'000;
+constexpr std::int64_t kFollowAtLeastNs = 50'000;
+
 // The loop a master last told the session of, and how far its starts have
 // lain from the told ones since (the last kOffsetTicks ticks).
 std::optional<audio::LoopStartTime> toldLoop;
 std::array<std::int64_t, kOffsetTicks> offsets{};
 std::size_t offsetCount = 0;
 bool toldSettled = false;
+
+// The session's bar an armed deck's start was placed on, while it waits.
+struct PlacedStart {
+    std::int64_t atNs = 0;
+    double quantum = 0;
+};
+std::optional<PlacedStart> placedStart;
 
 void tell(NetworkSession& session, const audio::LoopStartTime& loop, bool settled) {
     const auto bars = loopInBars(loop.passNs);
@@ -73,6 +86,17 @@ void leadSession(NetworkSession& session) {
         toldSettled = true;
 }
 
+void followSession(const NetworkSession& session) {
+    if (placedStart->atNs < audio::monotonicNs()) {
+        placedStart.reset();
+        return;
+    }
+    const std::int64_t again = session.nextStart(placedStart->atNs - kFollowNs, placedStart->quantum).atNs;
+    const std::int64_t moved = std::llabs(again - placedStart->atNs);
+    if (moved >= kFollowAtLeastNs && moved <= kFollowNs && audio::moveWaitingStart(channel, again, std::nullopt))
+        placedStart->atNs = again;
+}
+
 wxString sessionText(const NetworkSession& session) {
     const std::size_t peers = session.peers();
     return wxString::Format("Link: %zu %s, %.1f BPM", peers, peers == 1 ? "peer" : "peers", session.tempo());
@@ -87,12 +111,14 @@ NetworkActivity& networkActivity() {
 
 void spoolwaveFrm::ArmForSession() {
     m_sessionArmed = true;
+    placedStart.reset();
     WxButton4->SetLabel("...");
     sync = 1;
 }
 
 void spoolwaveFrm::DisarmForSession() {
     m_sessionArmed = false;
+    placedStart.reset();
     WxButton4->SetLabel("Sync");
 }
 
@@ -114,8 +140,11 @@ void spoolwaveFrm::NetworkTick(bool reached30) {
                 if (start.atNs - audio::monotonicNs() <= kPlaceAheadNs) {
                     PlayLoopAt(LinkTiming{start.atNs, start.periodNs, std::nullopt});
                     ++networkActivity().starts;
+                    placedStart = PlacedStart{start.atNs, quantum};
                 }
             }
+        } else if (placedStart) {
+            followSession(*m_network);
         }
     }
 

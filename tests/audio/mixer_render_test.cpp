@@ -436,6 +436,38 @@ TEST(MixerRender, AWaitingStartFollowsALaterWordOnTheServersClock) {
     }
 }
 
+// A start told as a moment alone (a network session's bar) follows a later
+// word by its moment alone, on the same terms.
+TEST(MixerRender, AWaitingStartFollowsALaterMoment) {
+    const Tape tape = sineTape(2, 1000, 3);
+    const struct {
+        const char* what;
+        std::size_t framesBeforeMove;  // rendered after the start was placed at frame 1500
+        std::int64_t movedTo;
+        std::int64_t startsAt;
+    } cases[] = {
+        {"a period later", 441, 1500 + 128, 1500 + 128},
+        {"a period earlier", 441, 1500 - 128, 1500 - 128},
+        {"after it began", 1764, 1500 + 128, 1500},
+        {"to a frame already mixed", 882, 800, 1500},
+        {"30 ms away", 441, 1500 + 1323, 1500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig(tape);
+        rig.render(441);
+        const StreamTiming& timing = rig.mixer.timing();
+        ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(1500), timing.durationNs(1000)));
+        rig.render(c.framesBeforeMove);
+        ASSERT_TRUE(rig.control.moveWaitingStart(0, timing.heardNs(c.movedTo)));
+        rig.render(4410 - 441 - c.framesBeforeMove);
+        for (std::int64_t i = 0; i < static_cast<std::int64_t>(rig.frames()); ++i)
+            ASSERT_EQ(rig.at(static_cast<std::size_t>(i), 0),
+                      i < c.startsAt ? 0.0f : sampleOf(tape, (i - c.startsAt) % 1000, 0))
+                << "frame " << i;
+    }
+}
+
 TEST(MixerRender, ATransportCommandCancelsAWaitingStart) {
     const Tape tape = sineTape(2, 4000, 9);
     Rig rig(tape);
