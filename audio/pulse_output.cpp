@@ -21,13 +21,14 @@ namespace spoolwave::audio {
 namespace {
 
 constexpr std::size_t kBytesPerFrame = 2 * sizeof(float);
+constexpr int kConnectTimeoutMs = 900;
 
+// The clock the server's timing reports are stamped with.
 std::int64_t realtimeNs() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
-constexpr int kConnectTimeoutMs = 900;
 
 std::uint32_t msToBytes(int ms, int rate) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(ms) * rate / 1000) * kBytesPerFrame;
@@ -242,8 +243,7 @@ std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream) const {
 }
 
 // The real-time path: the server asks for `bytes`; the mixer renders into the
-// stream's own memory. The stream's latency is how long a frame written now
-// waits before it is heard.
+// stream's own memory, each block told when its first frame is heard.
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto& output = *static_cast<PulseOutput*>(self);
     const std::int64_t firstHeardNs =
