@@ -46,13 +46,6 @@ std::array<std::int64_t, kOffsetTicks> offsets{};
 std::size_t offsetCount = 0;
 bool toldSettled = false;
 
-// The session's bar an armed deck's start was placed on, while it waits.
-struct PlacedStart {
-    std::int64_t atNs = 0;
-    double quantum = 0;
-};
-std::optional<PlacedStart> placedStart;
-
 void tell(NetworkSession& session, const audio::LoopStartTime& loop, bool settled) {
     const auto bars = loopInBars(loop.passNs);
     if (!bars)
@@ -86,15 +79,25 @@ void leadSession(NetworkSession& session) {
         toldSettled = true;
 }
 
-void followSession(const NetworkSession& session) {
-    if (placedStart->atNs < audio::monotonicNs()) {
-        placedStart.reset();
-        return;
-    }
-    const std::int64_t again = session.nextStart(placedStart->atNs - kFollowNs, placedStart->quantum).atNs;
-    const std::int64_t moved = std::llabs(again - placedStart->atNs);
-    if (moved >= kFollowAtLeastNs && moved <= kFollowNs && audio::moveWaitingStart(channel, again, std::nullopt))
-        placedStart->atNs = again;
+// The beats between the bars an armed deck may start on: under a master's
+// loop, its start or a part of it that is whole. None without a tape.
+std::optional<double> deckQuantum(const NetworkSession& session) {
+    const auto pass = audio::passNs(channel);
+    if (!pass)
+        return std::nullopt;
+    return startQuantum(loopBeats(*pass, session.tempo()));
+}
+
+// Where the session's bar a start still waits for (at placedNs) lies now,
+// when it has moved by a little; none when it has not, or has passed.
+std::optional<std::int64_t> movedBar(const NetworkSession& session, std::int64_t placedNs, double quantum) {
+    if (placedNs < audio::monotonicNs())
+        return std::nullopt;
+    const std::int64_t again = session.nextStart(placedNs - kFollowNs, quantum).atNs;
+    const std::int64_t moved = std::llabs(again - placedNs);
+    if (moved < kFollowAtLeastNs || moved > kFollowNs)
+        return std::nullopt;
+    return again;
 }
 
 wxString sessionText(const NetworkSession& session) {
@@ -111,14 +114,12 @@ NetworkActivity& networkActivity() {
 
 void spoolwaveFrm::ArmForSession() {
     m_sessionArmed = true;
-    placedStart.reset();
     WxButton4->SetLabel("...");
     sync = 1;
 }
 
 void spoolwaveFrm::DisarmForSession() {
     m_sessionArmed = false;
-    placedStart.reset();
     WxButton4->SetLabel("Sync");
 }
 
@@ -131,20 +132,18 @@ void spoolwaveFrm::NetworkTick(bool reached30) {
     if (m_sessionArmed) {
         if (reached30) {
             DisarmForSession();
-        } else if (sync == 1) {
-            // The first bar whose beat is a multiple of the deck's own loop:
-            // under a master's loop, its start or a part of it that is whole.
-            if (const auto pass = audio::passNs(channel)) {
-                const double quantum = startQuantum(loopBeats(*pass, m_network->tempo()));
-                const NetworkSession::Start start = m_network->nextStart(audio::monotonicNs(), quantum);
-                if (start.atNs - audio::monotonicNs() <= kPlaceAheadNs) {
-                    PlayLoopAt(LinkTiming{start.atNs, start.periodNs, std::nullopt});
-                    ++networkActivity().starts;
-                    placedStart = PlacedStart{start.atNs, quantum};
-                }
+        } else if (const auto quantum = deckQuantum(*m_network); quantum && sync == 1) {
+            // The first bar whose beat is a multiple of the deck's own loop.
+            const NetworkSession::Start start = m_network->nextStart(audio::monotonicNs(), *quantum);
+            if (start.atNs - audio::monotonicNs() <= kPlaceAheadNs) {
+                PlayLoopAt(LinkTiming{start.atNs, start.periodNs, std::nullopt});
+                ++networkActivity().starts;
             }
-        } else if (placedStart) {
-            followSession(*m_network);
+        } else if (quantum && m_placedLoopStart && !m_placedLoopStart->serverFrame) {
+            // Placed on the session's bar: it follows the master's later word.
+            if (const auto bar = movedBar(*m_network, m_placedLoopStart->atNs, *quantum);
+                bar && audio::moveWaitingStart(channel, *bar, std::nullopt))
+                m_placedLoopStart->atNs = *bar;
         }
     }
 

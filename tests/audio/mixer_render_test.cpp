@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "channel_control.h"
@@ -409,8 +411,10 @@ TEST(MixerRender, AStartToldOnTheServersClockFallsOnThatFrame) {
 
 // The master tells its loop start again on every tick: a later word moves a
 // start that still waits (the master was skipped for a cycle), but never one
-// that has begun, never to a frame already mixed, never to another pass.
-TEST(MixerRender, AWaitingStartFollowsALaterWordOnTheServersClock) {
+// that has begun, never to a frame already mixed, never to another pass. On
+// the same terms, whether the start and the word name a frame of the server's
+// clock (decks on one JACK server) or a moment alone (a network session's bar).
+TEST(MixerRender, AWaitingStartFollowsALaterWord) {
     const Tape tape = sineTape(2, 1000, 3);
     const struct {
         const char* what;
@@ -424,47 +428,20 @@ TEST(MixerRender, AWaitingStartFollowsALaterWordOnTheServersClock) {
         {"to a frame already mixed", 1, 700, 1500},
         {"to the next pass", 1, 2500, 1500},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ServerClockRig rig(tape, 5000);
-        const StreamTiming& timing = rig.mixer.timing();
-        ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(1500), timing.durationNs(1000), rig.onClock(1500)));
-        rig.render(c.blocksBeforeMove);
-        ASSERT_TRUE(rig.control.moveWaitingStart(0, timing.heardNs(c.movedTo), rig.onClock(c.movedTo)));
-        rig.render(8 - c.blocksBeforeMove);
-        rig.expectStartAt(c.startsAt, tape);
-    }
-}
-
-// A start told as a moment alone (a network session's bar) follows a later
-// word by its moment alone, on the same terms.
-TEST(MixerRender, AWaitingStartFollowsALaterMoment) {
-    const Tape tape = sineTape(2, 1000, 3);
-    const struct {
-        const char* what;
-        std::size_t framesBeforeMove;  // rendered after the start was placed at frame 1500
-        std::int64_t movedTo;
-        std::int64_t startsAt;
-    } cases[] = {
-        {"a period later", 441, 1500 + 128, 1500 + 128},
-        {"a period earlier", 441, 1500 - 128, 1500 - 128},
-        {"after it began", 1764, 1500 + 128, 1500},
-        {"to a frame already mixed", 882, 800, 1500},
-        {"30 ms away", 441, 1500 + 1323, 1500},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        Rig rig(tape);
-        rig.render(441);
-        const StreamTiming& timing = rig.mixer.timing();
-        ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(1500), timing.durationNs(1000)));
-        rig.render(c.framesBeforeMove);
-        ASSERT_TRUE(rig.control.moveWaitingStart(0, timing.heardNs(c.movedTo)));
-        rig.render(4410 - 441 - c.framesBeforeMove);
-        for (std::int64_t i = 0; i < static_cast<std::int64_t>(rig.frames()); ++i)
-            ASSERT_EQ(rig.at(static_cast<std::size_t>(i), 0),
-                      i < c.startsAt ? 0.0f : sampleOf(tape, (i - c.startsAt) % 1000, 0))
-                << "frame " << i;
+    for (const bool onClock : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (onClock ? ", on the server's clock" : ", a moment alone"));
+            ServerClockRig rig(tape, 5000);
+            const StreamTiming& timing = rig.mixer.timing();
+            const auto frameOnClock = [&](std::int64_t frame) {
+                return onClock ? std::optional<std::uint32_t>(rig.onClock(frame)) : std::nullopt;
+            };
+            ASSERT_TRUE(rig.control.playAt(0, timing.heardNs(1500), timing.durationNs(1000), frameOnClock(1500)));
+            rig.render(c.blocksBeforeMove);
+            ASSERT_TRUE(rig.control.moveWaitingStart(0, timing.heardNs(c.movedTo), frameOnClock(c.movedTo)));
+            rig.render(8 - c.blocksBeforeMove);
+            rig.expectStartAt(c.startsAt, tape);
+        }
     }
 }
 
