@@ -4,12 +4,12 @@
 #include "network_sync.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
 
 #include "link_timing.h"
+#include "loop_teller.h"
 #include "loop_timing.h"
 #include "network_session.h"
 #include "network_tempo.h"
@@ -23,28 +23,15 @@ namespace {
 // An armed deck places its start this far ahead, as a local master tells its
 // sync decks: room for any deck's stream, and for a late tick or two.
 constexpr std::int64_t kPlaceAheadNs = 500'000'000;
-// A master tells the session of its loop again when the median of its loop
-// starts, over the last half second, lies this far from those it told: a
-// pause, a seek, or the sound card's drift, but not the scatter of a busy
-// sound server's timing, which comes and goes.
-constexpr std::int64_t kLoopMovedNs = 1'000'000;
-constexpr std::size_t kOffsetTicks = 50;
-// The first tell rests on one reading of a stream that may have just begun;
-// the median of the first half second after it corrects it once, finely.
-constexpr std::int64_t kFirstTellSettledNs = 100'000;
-
 // A placed start follows the session's bar it waits for when that bar moves
 // by at least kFollowAtLeastNs and at most kFollowNs (the master told its
 // loop again: its server skipped it for a cycle); never to another bar.
 constexpr std::int64_t kFollowNs = 20'000'000;
 constexpr std::int64_t kFollowAtLeastNs = 50'000;
 
-// The loop a master last told the session of, and how far its starts have
-// lain from the told ones since (the last kOffsetTicks ticks).
+// The loop a master last told the session of, and when to tell it again.
 std::optional<audio::LoopStartTime> toldLoop;
-std::array<std::int64_t, kOffsetTicks> offsets{};
-std::size_t offsetCount = 0;
-bool toldSettled = false;
+LoopTeller teller;
 
 void tell(NetworkSession& session, const audio::LoopStartTime& loop, bool settled) {
     const auto bars = loopInBars(loop.passNs);
@@ -52,8 +39,7 @@ void tell(NetworkSession& session, const audio::LoopStartTime& loop, bool settle
         return;
     session.lead(loop.atNs, bars->bpm, bars->bars * kBeatsPerBar);
     toldLoop = loop;
-    toldSettled = settled;
-    offsetCount = 0;
+    teller.told(settled);
     ++networkActivity().leads;
 }
 
@@ -67,16 +53,8 @@ void leadSession(NetworkSession& session) {
         tell(session, *loop, false);
         return;
     }
-    offsets[offsetCount++ % kOffsetTicks] = *offset;
-    if (offsetCount < kOffsetTicks)
-        return;
-    std::array<std::int64_t, kOffsetTicks> sorted = offsets;
-    std::nth_element(sorted.begin(), sorted.begin() + kOffsetTicks / 2, sorted.end());
-    const std::int64_t median = sorted[kOffsetTicks / 2];
-    if (std::llabs(median) > (toldSettled ? kLoopMovedNs : kFirstTellSettledNs))
-        tell(session, {toldLoop->atNs + median, toldLoop->passNs, true, std::nullopt}, true);
-    else
-        toldSettled = true;
+    if (const auto moved = teller.tick(*offset))
+        tell(session, {toldLoop->atNs + *moved, toldLoop->passNs, true, std::nullopt}, true);
 }
 
 // The beats between the bars an armed deck may start on: under a master's
