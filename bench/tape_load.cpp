@@ -8,6 +8,12 @@
 // process keeping it busy. Memory: the most the process held during the load
 // and what it holds afterwards, against the tape's 16-bit PCM size.
 //
+// Beside each load, what the machine charges for the tape's memory alone:
+// fresh memory of the tape's size, mapped as the loader maps it and touched
+// once, held while the load runs so that the two draw on the same free
+// pages. A virtual machine whose host backs guest memory lazily charges far
+// more for memory it has not touched lately; that cost is the machine's.
+//
 // The music is made here with sox (tones, sweeps and filtered noise under
 // envelopes) and encoded into each format; nothing is fetched. A longer tape
 // repeats the shortest one's music when its length is a multiple of it.
@@ -31,8 +37,11 @@
 #include <vector>
 
 #include "tape_loader.h"
+#include "tape_memory.h"
 
+using spoolwave::audio::allocateTapeMemory;
 using spoolwave::audio::loadTape;
+using spoolwave::audio::releaseTapeMemory;
 
 namespace {
 
@@ -119,6 +128,27 @@ bool ffmpegOnce(const std::string& path, int fileRate, int rate, Figures& out) {
     return pclose(pipe) == 0 && found;
 }
 
+// Fresh memory of `bytes`, touched page by page when made; the time that took.
+class FreshMemory {
+public:
+    explicit FreshMemory(std::size_t bytes) : bytes_(bytes) {
+        const auto start = std::chrono::steady_clock::now();
+        memory_ = static_cast<char*>(allocateTapeMemory(bytes_));
+        for (std::size_t at = 0; at < bytes_; at += 4096)
+            memory_[at] = 1;
+        seconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    ~FreshMemory() { releaseTapeMemory(memory_, bytes_); }
+    FreshMemory(const FreshMemory&) = delete;
+    FreshMemory& operator=(const FreshMemory&) = delete;
+    double seconds() const { return seconds_; }
+
+private:
+    std::size_t bytes_;
+    char* memory_;
+    double seconds_ = 0;
+};
+
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
@@ -199,32 +229,47 @@ bool repeatMusic(const std::string& from, int times, const std::string& out) {
 struct Row {
     LoadFigures load;
     Figures ffmpeg;
+    double freshMemory = 0; // seconds
 };
 
-Row measure(const std::string& path, const Format& format, int rate, int rounds) {
-    std::vector<double> wall, cpu, peak, held, ffWall, ffCpu;
-    Row row;
-    for (int round = 0; round < rounds; ++round) {
-        LoadFigures load;
-        Figures ffmpeg;
-        if (!loadOnce(path, rate, load) || !ffmpegOnce(path, format.rate, rate, ffmpeg)) {
-            std::fprintf(stderr, "%s: failed to load or decode %s\n", format.name, path.c_str());
-            std::exit(1);
-        }
-        wall.push_back(load.wall);
-        cpu.push_back(load.cpu);
-        peak.push_back(load.peak);
-        held.push_back(load.held);
-        ffWall.push_back(ffmpeg.wall);
-        ffCpu.push_back(ffmpeg.cpu);
-        row.load.pcm = load.pcm;
+// One tape's figures over the rounds, each a median when done.
+struct Samples {
+    std::vector<double> wall, cpu, peak, held, ffWall, ffCpu, fresh;
+    double pcm = 0;
+
+    Row medians() const {
+        Row row;
+        row.load.wall = median(wall);
+        row.load.cpu = median(cpu);
+        row.load.peak = median(peak);
+        row.load.held = median(held);
+        row.load.pcm = pcm;
+        row.ffmpeg = {median(ffWall), median(ffCpu)};
+        row.freshMemory = median(fresh);
+        return row;
     }
-    row.load.wall = median(wall);
-    row.load.cpu = median(cpu);
-    row.load.peak = median(peak);
-    row.load.held = median(held);
-    row.ffmpeg = {median(ffWall), median(ffCpu)};
-    return row;
+};
+
+void measureOnce(const std::string& path, const Format& format, int rate, std::size_t pcmBytes, Samples& into) {
+    LoadFigures load;
+    Figures ffmpeg;
+    bool loaded = false;
+    {
+        const FreshMemory memory(pcmBytes);
+        into.fresh.push_back(memory.seconds());
+        loaded = loadOnce(path, rate, load);
+    }
+    if (!loaded || !ffmpegOnce(path, format.rate, rate, ffmpeg)) {
+        std::fprintf(stderr, "%s: failed to load or decode %s\n", format.name, path.c_str());
+        std::exit(1);
+    }
+    into.wall.push_back(load.wall);
+    into.cpu.push_back(load.cpu);
+    into.peak.push_back(load.peak);
+    into.held.push_back(load.held);
+    into.ffWall.push_back(ffmpeg.wall);
+    into.ffCpu.push_back(ffmpeg.cpu);
+    into.pcm = load.pcm;
 }
 
 } // namespace
@@ -258,14 +303,14 @@ int main(int argc, char** argv) {
 
     // [format][busy][length] -> row
     std::map<std::string, std::map<bool, std::map<int, Row>>> rows;
+    std::map<int, std::vector<std::string>> files; // [length] -> one per format
     for (const int seconds : lengths) {
         const std::string source = (dir / ("music-" + std::to_string(seconds) + ".wav")).string();
-        std::printf("\nmaking %d s of music and encoding it in %s\n", seconds, dir.c_str());
+        std::printf("making %d s of music and encoding it in %s\n", seconds, dir.c_str());
         std::fflush(stdout);
         if (!(seconds != shortest && seconds % shortest == 0 ? repeatMusic(shortestSource, seconds / shortest, source)
                                                               : makeMusic(dir, seconds, source)))
             return 1;
-        std::vector<std::string> files;
         for (const Format& format : kFormats) {
             std::string file = source;
             if (*format.make != '\0') {
@@ -273,42 +318,59 @@ int main(int argc, char** argv) {
                 if (!run(replaced(replaced(format.make, "{in}", source), "{out}", file)))
                     return 1;
             }
-            files.push_back(file);
-        }
-        for (const bool busy : {false, true}) {
-            std::printf("\n%d s tape, other core %s\n", seconds, busy ? "busy" : "idle");
-            std::printf("%-14s %8s %8s %8s %8s %7s %7s %9s %9s\n", "format", "load ms", "cpu ms", "ffmpeg",
-                        "ff cpu", "wall x", "cpu x", "peak/PCM", "held/PCM");
-            std::fflush(stdout);
-            std::optional<BusyCore> spinner;
-            if (busy)
-                spinner.emplace();
-            for (std::size_t f = 0; f < std::size(kFormats); ++f) {
-                const Row row = measure(files[f], kFormats[f], rate, rounds);
-                rows[kFormats[f].name][busy][seconds] = row;
-                std::printf("%-14s %8.0f %8.0f %8.0f %8.0f %7.2f %7.2f %9.3f %9.3f\n", kFormats[f].name,
-                            row.load.wall * 1e3, row.load.cpu * 1e3, row.ffmpeg.wall * 1e3, row.ffmpeg.cpu * 1e3,
-                            row.load.wall / row.ffmpeg.wall, row.load.cpu / row.ffmpeg.cpu,
-                            row.load.peak / row.load.pcm, row.load.held / row.load.pcm);
-                std::fflush(stdout);
-            }
+            files[seconds].push_back(file);
         }
     }
 
+    // Every length of a format in each round, so that growth compares loads
+    // made minutes apart at most, whatever the machine does meanwhile.
+    for (const bool busy : {false, true}) {
+        std::optional<BusyCore> spinner;
+        if (busy)
+            spinner.emplace();
+        for (std::size_t f = 0; f < std::size(kFormats); ++f) {
+            std::map<int, Samples> samples;
+            for (int round = 0; round < rounds; ++round)
+                for (const int seconds : lengths) {
+                    const std::size_t pcmBytes = static_cast<std::size_t>(seconds) * static_cast<std::size_t>(rate) * 4;
+                    measureOnce(files[seconds][f], kFormats[f], rate, pcmBytes, samples[seconds]);
+                }
+            for (const int seconds : lengths)
+                rows[kFormats[f].name][busy][seconds] = samples[seconds].medians();
+        }
+    }
+
+    for (const int seconds : lengths)
+        for (const bool busy : {false, true}) {
+            std::printf("\n%d s tape, other core %s\n", seconds, busy ? "busy" : "idle");
+            std::printf("%-14s %8s %8s %8s %8s %7s %7s %9s %9s %9s\n", "format", "load ms", "cpu ms", "ffmpeg",
+                        "ff cpu", "wall x", "cpu x", "peak/PCM", "held/PCM", "memory ms");
+            for (const Format& format : kFormats) {
+                const Row& row = rows[format.name][busy][seconds];
+                std::printf("%-14s %8.0f %8.0f %8.0f %8.0f %7.2f %7.2f %9.3f %9.3f %9.0f\n", format.name,
+                            row.load.wall * 1e3, row.load.cpu * 1e3, row.ffmpeg.wall * 1e3, row.ffmpeg.cpu * 1e3,
+                            row.load.wall / row.ffmpeg.wall, row.load.cpu / row.ffmpeg.cpu,
+                            row.load.peak / row.load.pcm, row.load.held / row.load.pcm, row.freshMemory * 1e3);
+            }
+        }
     if (lengths.size() > 1) {
         const int longest = lengths.back();
         std::printf("\ngrowth from %d s to %d s (%.1f x the length), wall time\n", shortest, longest,
                     static_cast<double>(longest) / shortest);
-        std::printf("%-14s %10s %10s %10s %10s\n", "format", "load idle", "ffmpeg", "load busy", "ffmpeg");
+        std::printf("(memory: the tape's fresh memory alone; load less memory: the load's time without it)\n");
+        std::printf("%-14s %10s %10s %10s %10s %10s %10s %10s %10s\n", "format", "load idle", "ffmpeg", "memory",
+                    "less mem", "load busy", "ffmpeg", "memory", "less mem");
         for (const Format& format : kFormats) {
             auto& byMode = rows[format.name];
-            const auto growth = [&](bool busy, bool ffmpeg) {
+            std::printf("%-14s", format.name);
+            for (const bool busy : {false, true}) {
                 const Row& a = byMode[busy][shortest];
                 const Row& b = byMode[busy][longest];
-                return ffmpeg ? b.ffmpeg.wall / a.ffmpeg.wall : b.load.wall / a.load.wall;
-            };
-            std::printf("%-14s %10.2f %10.2f %10.2f %10.2f\n", format.name, growth(false, false), growth(false, true),
-                        growth(true, false), growth(true, true));
+                std::printf(" %10.2f %10.2f %10.2f %10.2f", b.load.wall / a.load.wall, b.ffmpeg.wall / a.ffmpeg.wall,
+                            b.freshMemory / a.freshMemory,
+                            (b.load.wall - b.freshMemory) / (a.load.wall - a.freshMemory));
+            }
+            std::printf("\n");
         }
     }
     std::filesystem::remove_all(dir);
