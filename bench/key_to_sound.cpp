@@ -54,6 +54,8 @@ public:
     virtual std::size_t frames() const = 0;
     virtual std::vector<std::int16_t> stop() = 0;
     virtual std::int64_t heardNs(std::size_t frame) const = 0;
+    // Of every delay, what the server adds after the graph (any client's); 0 when unknown.
+    virtual double serverLatencyMs() const { return 0; }
 };
 
 class MonitorEar final : public Ear {
@@ -118,6 +120,7 @@ public:
     std::int64_t heardNs(std::size_t frame) const override {
         return std::llround(recording_.heardUs(frame) * 1000.0) + offsetNs_;
     }
+    double serverLatencyMs() const override { return recording_.playbackLatency() * 1000.0 / kRate; }
 
 private:
     JackRecording recording_{120.0};
@@ -140,6 +143,7 @@ std::vector<std::size_t> onsets(const std::vector<std::int16_t>& stereo) {
 struct Figures {
     std::vector<double> ms;
     int missed = 0;
+    double serverLatencyMs = 0;
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -153,6 +157,7 @@ bool run(const std::string& command) { return std::system(command.c_str()) == 0;
 // One deck, `presses` timed plays, heard by `ear`.
 Figures measure(DeckDriverProcess& deck, Ear& ear, const std::string& tape, int presses) {
     Figures figures;
+    figures.serverLatencyMs = ear.serverLatencyMs();
     if (!deck.ready() || !deck.command("load " + tape)) {
         std::fprintf(stderr, "the deck did not come up\n");
         return figures;
@@ -208,6 +213,12 @@ void report(const char* output, const char* period, const Figures& figures) {
                 *std::min_element(figures.ms.begin(), figures.ms.end()),
                 *std::max_element(figures.ms.begin(), figures.ms.end()),
                 figures.missed > 0 ? ("  (" + std::to_string(figures.missed) + " missed)").c_str() : "");
+    if (figures.serverLatencyMs > 0) {
+        // The deck's own share: the key's way to the deck, and the wait for the next period.
+        std::printf("%-24s %-26s the server's playback latency %.1f ms; the rest: median %5.1f ms  p95 %5.1f ms\n",
+                    "", "", figures.serverLatencyMs, percentile(figures.ms, 0.5) - figures.serverLatencyMs,
+                    percentile(figures.ms, 0.95) - figures.serverLatencyMs);
+    }
     std::fflush(stdout);
 }
 
