@@ -1,5 +1,6 @@
 // The smoothing of a sound server's heard-time estimates: scatter is averaged
-// out, a real step (the stream ran dry or was corked) is taken at once.
+// out, a real step (the stream ran dry or was corked) is taken at once, and a
+// smaller one that holds within a few estimates.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,6 +38,21 @@ TEST(HeardTimeFilter, AStepIsTakenAtOnce) {
     const std::int64_t frame = 50 * kPeriod;
     const std::int64_t afterDropOut = trueNs(frame, 0) + 20'000'000;
     EXPECT_EQ(filter.filter_RT(frame, afterDropOut), afterDropOut);
+}
+
+TEST(HeardTimeFilter, ASmallerStepThatHoldsIsTakenWithinSixEstimates) {
+    for (const std::int64_t step : {900'000LL, -500'000LL}) {
+        HeardTimeFilter filter(kRate);
+        for (std::int64_t period = 0; period < 50; ++period)
+            filter.filter_RT(period * kPeriod, trueNs(period * kPeriod, 0));
+        std::int64_t heard = 0;
+        std::int64_t frame = 0;
+        for (std::int64_t period = 50; period < 56; ++period) {
+            frame = period * kPeriod;
+            heard = filter.filter_RT(frame, trueNs(frame, step) + (period % 2) * 50'000);
+        }
+        EXPECT_NEAR(static_cast<double>(heard), static_cast<double>(trueNs(frame, step)), 60'000) << step << " ns";
+    }
 }
 
 }  // namespace
