@@ -8,17 +8,13 @@
 // process keeping it busy. Memory: the most the process held during the load
 // and what it holds afterwards, against the tape's 16-bit PCM size.
 //
-// Beside each load, what the machine charges for the tape's memory alone:
-// fresh memory of the tape's size, mapped as the loader maps it and touched
-// once, held while the load runs so that the two draw on the same free
-// pages. A virtual machine whose host backs guest memory lazily charges far
-// more for memory it has not touched lately; that cost is the machine's.
+// Memory: a virtual machine whose host backs guest memory lazily, and takes
+// back what the guest freed a few seconds ago, charges ~2 ms per MB to touch
+// it again (this one does; a machine without such a host charges ~0.1). So
+// right before each load, fresh memory of the tape's size is mapped as the
+// loader maps it, touched once and released: the load then draws on memory
+// the host already backs, and what that touch cost is printed beside it.
 //
-// The music is made here with sox (tones, sweeps and filtered noise under
-// envelopes) and encoded into each format; nothing is fetched. A longer tape
-// repeats the shortest one's music when its length is a multiple of it.
-//
-// Usage: tape_load [--rate HZ] [--rounds N] [seconds ...]   (default: 300 1200)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -253,13 +249,8 @@ struct Samples {
 void measureOnce(const std::string& path, const Format& format, int rate, std::size_t pcmBytes, Samples& into) {
     LoadFigures load;
     Figures ffmpeg;
-    bool loaded = false;
-    {
-        const FreshMemory memory(pcmBytes);
-        into.fresh.push_back(memory.seconds());
-        loaded = loadOnce(path, rate, load);
-    }
-    if (!loaded || !ffmpegOnce(path, format.rate, rate, ffmpeg)) {
+    into.fresh.push_back(FreshMemory(pcmBytes).seconds());
+    if (!loadOnce(path, rate, load) || !ffmpegOnce(path, format.rate, rate, ffmpeg)) {
         std::fprintf(stderr, "%s: failed to load or decode %s\n", format.name, path.c_str());
         std::exit(1);
     }
@@ -357,9 +348,9 @@ int main(int argc, char** argv) {
         const int longest = lengths.back();
         std::printf("\ngrowth from %d s to %d s (%.1f x the length), wall time\n", shortest, longest,
                     static_cast<double>(longest) / shortest);
-        std::printf("(memory: the tape's fresh memory alone; load less memory: the load's time without it)\n");
+        std::printf("(memory: touching the tape's fresh memory; with mem: the load with that added)\n");
         std::printf("%-14s %10s %10s %10s %10s %10s %10s %10s %10s\n", "format", "load idle", "ffmpeg", "memory",
-                    "less mem", "load busy", "ffmpeg", "memory", "less mem");
+                    "with mem", "load busy", "ffmpeg", "memory", "with mem");
         for (const Format& format : kFormats) {
             auto& byMode = rows[format.name];
             std::printf("%-14s", format.name);
@@ -368,7 +359,7 @@ int main(int argc, char** argv) {
                 const Row& b = byMode[busy][longest];
                 std::printf(" %10.2f %10.2f %10.2f %10.2f", b.load.wall / a.load.wall, b.ffmpeg.wall / a.ffmpeg.wall,
                             b.freshMemory / a.freshMemory,
-                            (b.load.wall - b.freshMemory) / (a.load.wall - a.freshMemory));
+                            (b.load.wall + b.freshMemory) / (a.load.wall + a.freshMemory));
             }
             std::printf("\n");
         }
