@@ -58,7 +58,8 @@ bool rearmed(DeckDriverProcess& deck) {
             return state["sync_button"] == "Sync" && state["slider"] != "30";
         }, 60s, [] { std::this_thread::sleep_for(10ms); }))
         return false;
-    return deck.command("sync") && deck.state()["sync"] == "1";
+    // Armed: linked ("..."); it may have placed its start already, so "sync" can read 0.
+    return deck.command("sync") && deck.state()["sync_button"] == "...";
 }
 
 Figures measure(double masterSeconds, int passes, const TempDir& dir, bool jack) {
