@@ -8,13 +8,19 @@
 // process keeping it busy. Memory: the most the process held during the load
 // and what it holds afterwards, against the tape's 16-bit PCM size.
 //
-// Memory: a virtual machine whose host backs guest memory lazily, and takes
-// back what the guest freed a few seconds ago, charges ~2 ms per MB to touch
-// it again (this one does; a machine without such a host charges ~0.1). So
-// right before each load, fresh memory of the tape's size is mapped as the
-// loader maps it, touched once and released: the load then draws on memory
-// the host already backs, and what that touch cost is printed beside it.
+// The tape's memory: a virtual machine whose host backs guest memory lazily,
+// and takes back what the guest freed a few seconds ago, charges ~2 ms per MB
+// to touch it again (this one does; a machine without such a host charges
+// ~0.1). So right before each load, fresh memory of the tape's size is mapped
+// as the loader maps it, touched once and released: the load then draws on
+// memory the host already backs, and what that touch cost is printed beside it.
 //
+// The music is made here with sox (tones, sweeps and filtered noise under
+// envelopes) and encoded into each format; nothing is fetched. A longer tape
+// repeats the shortest one's music when its length is a multiple of it. Both
+// lengths of a format are loaded in each round.
+//
+// Usage: tape_load [--rate HZ] [--rounds N] [seconds ...]   (default: 300 1200)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -314,7 +320,7 @@ int main(int argc, char** argv) {
     }
 
     // Every length of a format in each round, so that growth compares loads
-    // made minutes apart at most, whatever the machine does meanwhile.
+    // made seconds apart, whatever the machine does meanwhile.
     for (const bool busy : {false, true}) {
         std::optional<BusyCore> spinner;
         if (busy)

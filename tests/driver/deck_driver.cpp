@@ -26,8 +26,8 @@
 #include "network_session.h"
 #include "network_sync.h"
 #include "network_tempo.h"
-#include "stream_timing.h"
 #include "spoolwaveFrm.h"
+#include "stream_timing.h"
 #include "sync_link.h"
 
 namespace {
