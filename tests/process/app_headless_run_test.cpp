@@ -20,13 +20,18 @@ TEST(HeadlessRun, SavesThePictureUnderBuildAndLeavesTheCheckoutAlone) {
         return commandOutput("find " + where + " -newer " + marker + " -print 2>/dev/null");
     };
 
-    ChildProcess run({SPOOLWAVE_SOURCE_DIR "/scripts/run-headless", SPOOLWAVE_BIN_DIR "/app/spoolwave"}, {},
-                     dir.path("stderr"));
-    EXPECT_TRUE(waitFor([&] { return writtenSinceMarker(picture) != ""; }, 60s))
-        << "no picture at " << picture << "\n" << fileText(dir.path("stderr"));
-    // Ctrl+C, and time to stop what the script started (more than a plain stop waits).
+    // Its output goes with its errors, so that the test can see when it asks for Ctrl+C.
+    ChildProcess run({"bash", "-c", "exec \"$0\" \"$@\" >&2", SPOOLWAVE_SOURCE_DIR "/scripts/run-headless",
+                      SPOOLWAVE_BIN_DIR "/app/spoolwave"},
+                     {}, dir.path("output"));
+    EXPECT_TRUE(waitFor([&] { return fileText(dir.path("output")).find("press Ctrl+C") != std::string::npos; }, 60s))
+        << fileText(dir.path("output"));
+    EXPECT_NE(writtenSinceMarker(picture), "") << "no picture at " << picture;
+    // Ctrl+C once the script asks for it, as a performer would (bash can lose a
+    // SIGINT that arrives while it forks the picture checks), and time to stop
+    // what the script started (more than a plain stop waits).
     kill(run.pid(), SIGINT);
-    EXPECT_EQ(run.waitForExit(20s), std::optional<int>(0)) << fileText(dir.path("stderr"));
+    EXPECT_EQ(run.waitForExit(20s), std::optional<int>(0)) << fileText(dir.path("output"));
 
     EXPECT_EQ(commandOutput("find " SPOOLWAVE_SOURCE_DIR " \\( -path '" SPOOLWAVE_SOURCE_DIR
                             "/build*' -o -path '" SPOOLWAVE_SOURCE_DIR "/.git' \\) -prune -o -newer " + marker +
