@@ -23,6 +23,10 @@ namespace {
 // An armed deck places its start this far ahead, as a local master tells its
 // sync decks: room for any deck's stream, and for a late tick or two.
 constexpr std::int64_t kPlaceAheadNs = 500'000'000;
+// A bar nearer than this is left for the next one: the stream (resumed from
+// silence, its timing not yet fresh) could not reach it and would start a
+// whole loop later, where a master's later word could no longer move it.
+constexpr std::int64_t kPlaceLeastAheadNs = 100'000'000;
 // A placed start follows the session's bar it waits for when that bar moves
 // by at least kFollowAtLeastNs and at most kFollowNs (the master told its
 // loop again: its server skipped it for a cycle); never to another bar.
@@ -112,7 +116,8 @@ void spoolwaveFrm::NetworkTick(bool reached30) {
             DisarmForSession();
         } else if (const auto quantum = deckQuantum(*m_network); quantum && sync == 1) {
             // The first bar whose beat is a multiple of the deck's own loop.
-            const NetworkSession::Start start = m_network->nextStart(audio::monotonicNs(), *quantum);
+            const NetworkSession::Start start =
+                m_network->nextStart(audio::monotonicNs() + kPlaceLeastAheadNs, *quantum);
             if (start.atNs - audio::monotonicNs() <= kPlaceAheadNs) {
                 PlayLoopAt(LinkTiming{start.atNs, start.periodNs, std::nullopt});
                 ++networkActivity().starts;
