@@ -351,16 +351,19 @@ TEST_F(NetworkAlignment, DecksInOneNamespaceStartOnTheMastersLoopStart) {
 }
 
 TEST_F(NetworkAlignment, DecksAcrossAVirtualLinkStartOnTheMastersLoopStart) {
-    NetNamespace masterNet, syncNet;
-    ASSERT_TRUE(masterNet.ok()) << masterNet.error();
-    ASSERT_TRUE(syncNet.ok()) << syncNet.error();
-    ASSERT_TRUE(masterNet.joinTo(syncNet, 1)) << masterNet.error();
-    // Once, under a sanitizer on a busy machine, three decks here stayed
-    // apart for minutes: new decks are given a second chance to meet.
+    // Now and then, under a sanitizer, one deck here stays apart from the
+    // others for minutes, and again with new decks in the same namespaces:
+    // a second chance has new decks in new namespaces.
     bool met = false;
-    syncTwoDecksTo(masterNet, syncNet, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0}, false, &met);
-    if (!met)
-        syncTwoDecksTo(masterNet, syncNet, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0});
+    for (const bool lastChance : {false, true}) {
+        NetNamespace masterNet, syncNet;
+        ASSERT_TRUE(masterNet.ok()) << masterNet.error();
+        ASSERT_TRUE(syncNet.ok()) << syncNet.error();
+        ASSERT_TRUE(masterNet.joinTo(syncNet, 1)) << masterNet.error();
+        syncTwoDecksTo(masterNet, syncNet, {3.84, 1000, 0}, {3.84, 2500, 1}, {1.92, 4000, 0}, lastChance, &met);
+        if (met || HasFatalFailure())
+            return;
+    }
 }
 
 }  // namespace
