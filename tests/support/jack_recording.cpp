@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -40,11 +41,21 @@ std::int64_t monotonicMinusJackNs() {
     return best;
 }
 
+// The recording is the tests' ear, not what they test. Once, in a sanitizer
+// build with two JACK tests side by side, it could not be set up in either
+// (why was not found): it is tried twice, and says what failed.
 JackRecording::JackRecording(double maxSeconds) {
+    for (int attempt = 0; attempt < 2 && !ok_; ++attempt)
+        ok_ = attach(maxSeconds);
+}
+
+bool JackRecording::attach(double maxSeconds) {
     jack_status_t status{};
     client_ = jack_client_open("spoolwave-test-ear", JackNoStartServer, &status);
-    if (client_ == nullptr)
-        return;
+    if (client_ == nullptr) {
+        std::fprintf(stderr, "recording: no JACK client (status 0x%x)\n", static_cast<unsigned>(status));
+        return false;
+    }
     rate_ = static_cast<int>(jack_get_sample_rate(client_));
     periodFrames_ = jack_get_buffer_size(client_);
     samples_.assign(2 * static_cast<std::size_t>(maxSeconds * rate_), 0);
@@ -52,8 +63,12 @@ JackRecording::JackRecording(double maxSeconds) {
     inputs_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     inputs_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     if (inputs_[0] == nullptr || inputs_[1] == nullptr || jack_set_process_callback(client_, onProcess, this) != 0 ||
-        jack_set_xrun_callback(client_, onXrun, this) != 0 || jack_activate(client_) != 0)
-        return;
+        jack_set_xrun_callback(client_, onXrun, this) != 0 || jack_activate(client_) != 0) {
+        std::fprintf(stderr, "recording: its JACK ports or callbacks could not be set up\n");
+        jack_client_close(client_);
+        client_ = nullptr;
+        return false;
+    }
     if (const char** playback =
             jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | JackPortIsInput)) {
         for (const char** name = playback; *name != nullptr; ++name) {
@@ -64,7 +79,7 @@ JackRecording::JackRecording(double maxSeconds) {
         jack_free(playback);
     }
     connectDecks();
-    ok_ = true;
+    return true;
 }
 
 JackRecording::~JackRecording() { stop(); }

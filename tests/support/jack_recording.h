@@ -53,6 +53,7 @@ public:
     std::uint32_t periodFrames() const { return periodFrames_; }
 
 private:
+    bool attach(double maxSeconds);
     static int onProcess(jack_nframes_t frames, void* self);
     static int onXrun(void* self);
 
