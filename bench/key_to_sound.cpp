@@ -35,11 +35,11 @@
 #include "deck_driver_process.h"
 #include "jack_recording.h"
 #include "private_jack_server.h"
-#include "stream_timing.h"
+#include "clock.h"
 #include "tape_files.h"
 
 using namespace std::chrono_literals;
-using spoolwave::audio::monotonicNs;
+using spoolwave::monotonicNs;
 
 namespace {
 

@@ -4,59 +4,53 @@
 #include <cstdint>
 #include <optional>
 
+#include "clock.h"
 #include "loop_start_volume.h"
 #include "loop_timing.h"
 #include "spoolwaveFrm.h"
-#include "stream_timing.h"
 #include "sync_link.h"
+#include "tolerances.h"
 
 namespace spoolwave {
 
 namespace {
-
-// Sync decks that ask are told of the master's loop start this far ahead:
-// room for any deck's stream, and for a late tick or two.
-constexpr std::int64_t kTellAheadNs = 500'000'000;
 // A loop start this near is the last a tick can signal before it.
 constexpr std::int64_t kLastTickNs = 15'000'000;
-
-// The loop start the signal was last sent for.
-std::optional<LinkTiming> signalledLoopStart;
+}  // namespace
 
 // The signal goes out on every tick at 99 %, and once in a pass too short
 // for a tick to find it there. Before it, the decks that ask are told when
-// the loop start they are to begin on is heard.
-void signalSyncDecks(MyServer& server, int shown) {
-    std::optional<LinkTiming> next;
-    if (const auto loop = audio::nextLoopStart(channel))
-        next = LinkTiming{loop->atNs, loop->looping ? loop->passNs : 0, loop->serverFrame};
-    const std::int64_t ahead = next ? next->atNs - audio::monotonicNs() : INT64_MAX;
-    const bool unsignalled = next && !(signalledLoopStart && sameLoopStart(*signalledLoopStart, *next));
+// the loop start they are to begin on is heard, as the master's callback
+// published it, and told again whenever that moves.
+void spoolwaveFrm::SignalSyncDecks(int shown) {
+    const std::optional<LoopStart> next = audio::nextLoopStart(channel);
+    const std::int64_t ahead = next ? next->atNs - monotonicNs() : INT64_MAX;
+    const bool unsignalled = next && !(m_signalledLoopStart && sameLoopStart(*m_signalledLoopStart, *next));
     const bool signal = shown == 99 || (unsignalled && ahead < kLastTickNs);
     if (next && (signal || ahead <= kTellAheadNs))
-        server.AdviseLoopStart(*next);
+        m_server->AdviseLoopStart(*next);
     if (signal) {
-        server.Advise();
+        m_server->Advise();
         if (next)
-            signalledLoopStart = next;
+            m_signalledLoopStart = next;
     }
 }
-
-}  // namespace
 
 // Every 10 ms: the master's signal at 99 % (and what it tells of its loop
 // start), a sync deck's drop at 30 %, then the position display. The slider
 // read at the start is the one the previous tick (or the performer) left
 // there. A tape the signal started that passes 30 % between two ticks (a
 // short one, or a late tick) has reached it all the same: otherwise a deck in
-// once mode would hold its link, and show itself armed, for good.
+// once mode would hold its link, and show itself armed, for good. A tape that
+// plays says so, whoever started it (its master's signal, or its callback on
+// the loop start it was armed for).
 void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
     const int shown = TapeSlider->GetValue();
     const bool reached30 = shown == 30 || (sync == 0 && m_lastShown < 30 && shown > 30);
     m_lastShown = shown;
     if (m_client == nullptr) {
         if (m_server != nullptr)
-            signalSyncDecks(*m_server, shown);
+            SignalSyncDecks(shown);
     } else if (reached30) {
         delete m_client;  // closes the link without stopping its advise loop first
         m_client = nullptr;
@@ -73,8 +67,12 @@ void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
     const QWORD percent = length == 0 ? 0 : position * 100 / length;
     TapeSlider->SetValue(std::clamp(static_cast<int>(static_cast<std::uint32_t>(percent)), 0, 100));
 
-    if (BASS_ChannelIsActive(channel) != BASS_ACTIVE_PLAYING && TapeSlider->GetValue() == 0)
+    if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
+        if (WxStatusBar1->GetStatusText(1) != "Playing")
+            WxStatusBar1->SetStatusText("Playing", 1);
+    } else if (TapeSlider->GetValue() == 0) {
         WxStatusBar1->SetStatusText("Stopped", 1);
+    }
     armLoopStartVolume(*this);
 }
 

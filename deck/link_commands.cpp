@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "deck_colours.h"
+#include "loop_timing.h"
 #include "spoolwaveFrm.h"
 #include "sync_link.h"
 
@@ -21,20 +22,19 @@ namespace {
 
 // The toolkit runs the event loop while it waits for a master's answer, so a
 // key or a click can arrive in the middle of a link command: it is ignored.
-bool linkCommandRunning = false;
-
 class LinkCommand {
 public:
-    LinkCommand() : owner_(!linkCommandRunning) { linkCommandRunning = true; }
+    explicit LinkCommand(bool& running) : running_(running), owner_(!running) { running = true; }
     ~LinkCommand() {
         if (owner_)
-            linkCommandRunning = false;
+            running_ = false;
     }
     LinkCommand(const LinkCommand&) = delete;
     LinkCommand& operator=(const LinkCommand&) = delete;
     bool mayRun() const { return owner_; }
 
 private:
+    bool& running_;
     bool owner_;
 };
 
@@ -42,7 +42,7 @@ private:
 
 // Master or Reset, chosen by the button's label.
 void spoolwaveFrm::WxButton5Click2(wxCommandEvent&) {
-    const LinkCommand command;
+    const LinkCommand command(m_linkCommandRunning);
     if (!command.mayRun())
         return;
     if (WxButton5->GetLabelText() != "Master") {
@@ -71,7 +71,7 @@ void spoolwaveFrm::WxButton5Click2(wxCommandEvent&) {
 
 // Sync (link and arm) or cancel the link, chosen by whether a link is held.
 void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
-    const LinkCommand command;
+    const LinkCommand command(m_linkCommandRunning);
     if (!command.mayRun())
         return;
     if (m_client != nullptr) {
@@ -79,6 +79,7 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
         const std::unique_ptr<MyClient> client(m_client);
         m_client = nullptr;
         WxButton4->SetLabel("Sync");
+        audio::disarmStart(channel);  // a start armed by the master's word and not yet begun
         if (client->m_connection != nullptr)
             client->m_connection->StopAdvise(kLinkItem);  // fails harmlessly if the master has gone
         return;
@@ -89,7 +90,7 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
     }
     // Held here until armed, so that nothing run meanwhile can reach a half-made link.
     auto client = std::make_unique<MyClient>([this] { PlayLoop(); },
-                                             [this](const LinkTiming& loopStart) { PlayLoopAt(loopStart); });
+                                             [this](const LoopStart& loopStart) { PlayLoopAt(loopStart); });
     // The local link has priority; with no master on this machine, a deck
     // in the network session arms for the session's bar.
     if (!client->Connect(kLinkHost, kLinkService, kLinkTopic)) {
@@ -104,7 +105,7 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
     // A master that tells no loop starts refuses this, and its signal starts
     // the deck at once, as it always did.
     if (client->m_connection != nullptr)
-        client->m_connection->StartAdvise(kLinkTimingItem);
+        client->m_connection->StartAdvise(kLoopStartItem);
     m_client = client.release();
     WxButton4->SetLabel("...");
     sync = 1;

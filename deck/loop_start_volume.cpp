@@ -9,10 +9,6 @@ namespace spoolwave {
 
 namespace {
 
-// What the audio layer was last told, and for which channel.
-HCHANNEL armedChannel = 0;
-std::optional<float> armedVolume;
-
 // The level the armed envelope's step will set at the loop start, if any.
 std::optional<float> levelAtLoopStart(const spoolwaveFrm& frame) {
     if (!frame.FadeOutTimer->IsRunning())
@@ -26,13 +22,13 @@ std::optional<float> levelAtLoopStart(const spoolwaveFrm& frame) {
 
 }  // namespace
 
-void armLoopStartVolume(const spoolwaveFrm& frame) {
+void armLoopStartVolume(spoolwaveFrm& frame) {
     const std::optional<float> wanted = levelAtLoopStart(frame);
-    if (channel == armedChannel && wanted == armedVolume)
+    if (channel == frame.m_loopStartVolumeChannel && wanted == frame.m_loopStartVolume)
         return;
     audio::setVolumeAtLoopStart(channel, wanted);
-    armedChannel = channel;
-    armedVolume = wanted;
+    frame.m_loopStartVolumeChannel = channel;
+    frame.m_loopStartVolume = wanted;
 }
 
 }  // namespace spoolwave

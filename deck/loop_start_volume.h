@@ -12,6 +12,6 @@ class spoolwaveFrm;
 // Tells the audio layer what the envelope now waits to do at the loop start
 // (or that it waits for nothing); does nothing when that is unchanged. Called
 // after every handler that may change the envelope, and by the heartbeat.
-void armLoopStartVolume(const spoolwaveFrm& frame);
+void armLoopStartVolume(spoolwaveFrm& frame);
 
 }  // namespace spoolwave

@@ -15,7 +15,8 @@
 
 #include "deck_state.h"
 #include "deck_status_bar.h"
-#include "link_timing.h"
+#include "loop_start.h"
+#include "loop_teller.h"
 
 namespace spoolwave {
 
@@ -42,7 +43,7 @@ public:
     void WxButton2Click(wxCommandEvent& event);
     void WxToggleButton1Click(wxCommandEvent& event);
     void PlayLoop();
-    void PlayLoopAt(const LinkTiming& loopStart);
+    void PlayLoopAt(const LoopStart& loopStart);
 
     // Sliders.
     void WxSlider1Scroll(wxScrollEvent& event);
@@ -60,12 +61,17 @@ public:
     void WxButton5Click2(wxCommandEvent& event);
     void WxButton4Click(wxCommandEvent& event);
     void WxTimer1Timer(wxTimerEvent& event);
+    // A master's signal and word on its next loop start, to the sync decks.
+    void SignalSyncDecks(int shown);
 
     // Network sync (--network-sync): joins the session and shows it.
     void JoinNetworkSession();
     // Sync with no local master: armed for the session's bar.
     void ArmForSession();
+    void ArmTapeForSession();
     void DisarmForSession();
+    // A playing master tells the session of its loop.
+    void LeadSession();
     // Each heartbeat tick: a playing master leads the session, an armed deck
     // starts on its bar (or lets go of its arming once its tape has reached
     // 30 %), and the session's peers and tempo are shown.
@@ -107,9 +113,18 @@ public:
     MyServer* m_server = nullptr;               // a master's service
     NetworkSession* m_network = nullptr;        // the network session; none without --network-sync
     wxStaticText* NetworkText = nullptr;        // the session's peers and tempo, with network sync on
-    bool m_sessionArmed = false;                // armed for the network session's bar
-    int m_lastShown = 0;                        // the position the heartbeat read on its last tick
-    std::optional<LinkTiming> m_placedLoopStart; // the master's word a waiting start was placed by
+
+    // What the deck keeps of its link and of its starts on a loop start.
+    int m_lastShown = 0;                           // the position the heartbeat read on its last tick
+    std::optional<LoopStart> m_signalledLoopStart; // the loop start a master last signalled
+    bool m_linkCommandRunning = false;             // a link command waits for a master's answer
+    bool m_sessionArmed = false;                   // armed for the network session's bar
+    std::optional<HCHANNEL> m_sessionArmedChannel; // the tape armed for it
+    std::optional<LoopStart> m_toldSession;        // the loop a master last told the session of
+    LoopTeller m_sessionTeller;                    // when to tell it again
+    // The level the audio layer was last told to take at the loop start, and for which tape.
+    HCHANNEL m_loopStartVolumeChannel = 0;
+    std::optional<float> m_loopStartVolume;
 
     enum {
         ID_WXTOOLBAR1 = 1001,

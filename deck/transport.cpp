@@ -3,20 +3,15 @@
 #include "spoolwaveFrm.h"
 
 #include <cstdint>
+#include <cstdlib>
 
+#include "clock.h"
 #include "deck_colours.h"
-#include "link_timing.h"
 #include "loop_start_volume.h"
 #include "loop_timing.h"
-#include "stream_timing.h"
+#include "tolerances.h"
 
 namespace spoolwave {
-
-namespace {
-// A master tells of its loop start half a second ahead, or at its 99 %; a
-// moment much further off than that is not one to wait for.
-constexpr std::int64_t kFarthestLoopStartNs = 10'000'000'000;
-}  // namespace
 
 void spoolwaveFrm::WxButton3Click(wxCommandEvent&) {
     if (WxOpenFileDialog1->ShowModal() != wxID_OK)
@@ -97,32 +92,26 @@ void spoolwaveFrm::PlayLoop() {
         return;
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
     BASS_ChannelPlay(channel, 0);
-    m_placedLoopStart.reset();
     sync = 0;
 }
 
-// The master told when its next loop start is heard: an armed deck's first
-// frame is heard then (or on a later loop start, if that one is too near).
-// A moment the stream cannot place starts the deck at once instead. The
-// master tells it again on every tick until then: on one JACK server, where
-// the word is a frame of the server's clock, a start that still waits
-// follows a later word on the same loop start (a master the server skipped
-// for a cycle reaches it a period later).
-void spoolwaveFrm::PlayLoopAt(const LinkTiming& loopStart) {
-    if (sync != 1) {
-        if (sync == 0 && loopStart.serverFrame && m_placedLoopStart && m_placedLoopStart->serverFrame &&
-            *loopStart.serverFrame != *m_placedLoopStart->serverFrame && sameLoopStart(*m_placedLoopStart, loopStart) &&
-            audio::moveWaitingStart(channel, loopStart.atNs, *loopStart.serverFrame))
-            m_placedLoopStart = loopStart;
-        return;
-    }
-    const std::int64_t ahead = loopStart.atNs - audio::monotonicNs();
-    if (ahead > kFarthestLoopStartNs || ahead < -kFarthestLoopStartNs ||
-        !audio::playFromStartAt(channel, loopStart.atNs, loopStart.passNs, loopStart.serverFrame)) {
+// The master told when its next loop start is heard. An armed deck arms its
+// tape to the master's word: its callback places the first frame there (or
+// on a later loop start, if that one can no longer be reached) and follows
+// every later word until that frame is mixed. A word that cannot be waited
+// for starts the deck at once, as the plain signal does.
+void spoolwaveFrm::PlayLoopAt(const LoopStart& loopStart) {
+    if (std::llabs(loopStart.atNs - monotonicNs()) > kFarthestLoopStartNs) {
         PlayLoop();
         return;
     }
-    m_placedLoopStart = loopStart;
+    audio::tellLoopStart(channel, loopStart);
+    if (sync != 1)
+        return;
+    if (!audio::armStart(channel)) {
+        PlayLoop();
+        return;
+    }
     sync = 0;
 }
 

@@ -11,7 +11,7 @@ namespace {
 constexpr long kAnswerSeconds = 2;
 }  // namespace
 
-MyClient::MyClient(std::function<void()> onSignal, std::function<void(const LinkTiming&)> onLoopStart)
+MyClient::MyClient(std::function<void()> onSignal, std::function<void(const LoopStart&)> onLoopStart)
     : m_onSignal(std::move(onSignal)), m_onLoopStart(std::move(onLoopStart)) {}
 
 MyClient::~MyClient() { Disconnect(); }

@@ -15,7 +15,7 @@ public:
     // onSignal runs whenever the master's signal arrives on this client's
     // link, onLoopStart when the master tells when its next loop start is heard.
     explicit MyClient(std::function<void()> onSignal = {},
-                      std::function<void(const LinkTiming&)> onLoopStart = {});
+                      std::function<void(const LoopStart&)> onLoopStart = {});
     ~MyClient() override;
     MyClient(const MyClient&) = delete;
     MyClient& operator=(const MyClient&) = delete;
@@ -32,7 +32,7 @@ public:
 
 private:
     std::function<void()> m_onSignal;
-    std::function<void(const LinkTiming&)> m_onLoopStart;
+    std::function<void(const LoopStart&)> m_onLoopStart;
 };
 
 }  // namespace spoolwave

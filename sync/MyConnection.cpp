@@ -6,12 +6,12 @@
 
 namespace spoolwave {
 
-MyConnection::MyConnection(std::function<void()> onSignal, std::function<void(const LinkTiming&)> onLoopStart,
+MyConnection::MyConnection(std::function<void()> onSignal, std::function<void(const LoopStart&)> onLoopStart,
                            std::function<void(MyConnection*)> onGone)
     : m_onSignal(std::move(onSignal)), m_onLoopStart(std::move(onLoopStart)), m_onGone(std::move(onGone)) {}
 
 bool MyConnection::OnStartAdvise(const wxString&, const wxString& item) {
-    if (item == kLinkTimingItem)
+    if (item == kLoopStartItem)
         m_wantsLoopStarts = true;
     else
         m_adviseStarted = true;
@@ -19,7 +19,7 @@ bool MyConnection::OnStartAdvise(const wxString&, const wxString& item) {
 }
 
 bool MyConnection::OnStopAdvise(const wxString&, const wxString& item) {
-    if (item == kLinkTimingItem)
+    if (item == kLoopStartItem)
         m_wantsLoopStarts = false;
     else
         m_adviseStarted = false;
@@ -29,11 +29,11 @@ bool MyConnection::OnStopAdvise(const wxString&, const wxString& item) {
 // Any advise is the signal, whatever it carries, but for a loop start told
 // on its own item: that one starts an armed deck on the master's frame.
 bool MyConnection::OnAdvise(const wxString&, const wxString& item, const void* data, size_t size, wxIPCFormat) {
-    if (item == kLinkTimingItem && m_onLoopStart && data != nullptr) {
+    if (item == kLoopStartItem && m_onLoopStart && data != nullptr) {
         std::string text(static_cast<const char*>(data), size);
         if (!text.empty() && text.back() == '\0')
             text.pop_back();
-        if (const auto timing = parseLinkTiming(text)) {
+        if (const auto timing = parseLoopStart(text)) {
             m_onLoopStart(*timing);
             return true;
         }

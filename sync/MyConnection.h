@@ -19,7 +19,7 @@ public:
     // heard; onGone runs once the peer has closed the link and may destroy
     // this connection.
     explicit MyConnection(std::function<void()> onSignal = {},
-                          std::function<void(const LinkTiming&)> onLoopStart = {},
+                          std::function<void(const LoopStart&)> onLoopStart = {},
                           std::function<void(MyConnection*)> onGone = {});
 
     bool OnStartAdvise(const wxString& topic, const wxString& item) override;
@@ -33,13 +33,13 @@ public:
     // Master side: the peer asked to be told of loop starts (link_timing.h).
     bool wantsLoopStarts() const { return m_wantsLoopStarts; }
     // Master side: the loop start this peer was last told of.
-    std::optional<LinkTiming> m_toldLoopStart;
+    std::optional<LoopStart> m_toldLoopStart;
     // Bounds how long StartAdvise and StopAdvise wait for the master.
     void setAnswerTimeout(long seconds);
 
 private:
     std::function<void()> m_onSignal;
-    std::function<void(const LinkTiming&)> m_onLoopStart;
+    std::function<void(const LoopStart&)> m_onLoopStart;
     std::function<void(MyConnection*)> m_onGone;
     bool m_adviseStarted = false;
     bool m_wantsLoopStarts = false;

@@ -66,14 +66,22 @@ void MyServer::Advise() {
     }
 }
 
-void MyServer::AdviseLoopStart(const LinkTiming& timing) {
-    const wxString text = encodeLinkTiming(timing);
+void MyServer::AdviseLoopStart(const LoopStart& next) {
+    const wxString text = encodeLoopStart(next);
+    bool told = false;
     for (MyConnection* connection : m_connections) {
-        if (!connection->GetConnected() || !connection->wantsLoopStarts() ||
-            (connection->m_toldLoopStart && sameLoopStart(*connection->m_toldLoopStart, timing)))
+        if (!connection->GetConnected() || !connection->wantsLoopStarts())
             continue;
-        if (connection->Advise(kLinkTimingItem, text))
-            connection->m_toldLoopStart = timing;
+        if (!tellAgain(connection->m_toldLoopStart, next))
+            continue;
+        if (connection->Advise(kLoopStartItem, text)) {
+            connection->m_toldLoopStart = next;
+            told = true;
+        }
+    }
+    if (told) {
+        ++linkActivity().wordsTold;
+        linkActivity().lastWordTold = next;
     }
 }
 

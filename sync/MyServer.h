@@ -29,8 +29,8 @@ public:
     // Sends the signal on every link whose advise loop has started.
     void Advise();
     // Tells every link that asked for it when the next loop start is heard,
-    // once for each loop start.
-    void AdviseLoopStart(const LinkTiming& timing);
+    // once for each loop start and again whenever that moves.
+    void AdviseLoopStart(const LoopStart& timing);
 
 private:
     friend std::size_t linkCount(const MyServer& server);

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "loop_start.h"
+
 namespace spoolwave {
 
 class MyServer;
@@ -12,6 +14,8 @@ class MyServer;
 struct LinkActivity {
     long signalsReceived = 0;  // by a sync deck
     long signalsSent = 0;      // by a master
+    long wordsTold = 0;        // a master's words on its loop start that went out
+    LoopStart lastWordTold;
 };
 
 LinkActivity& linkActivity();

@@ -3,14 +3,14 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "tolerances.h"
+
 namespace spoolwave {
 
 namespace {
 
 // A pass longer than an hour is not a loop a deck plays.
 constexpr std::int64_t kLongestPassNs = 3600LL * 1'000'000'000;
-// Two estimates of one moment never differ by this much.
-constexpr std::int64_t kSameMomentNs = 50'000'000;
 
 bool parseNumber(const char*& at, const char* end, std::int64_t& value) {
     const auto [next, error] = std::from_chars(at, end, value);
@@ -22,17 +22,17 @@ bool parseNumber(const char*& at, const char* end, std::int64_t& value) {
 
 }  // namespace
 
-std::string encodeLinkTiming(const LinkTiming& timing) {
+std::string encodeLoopStart(const LoopStart& timing) {
     std::string text = std::to_string(timing.atNs) + " " + std::to_string(timing.passNs);
     if (timing.serverFrame)
         text += " " + std::to_string(*timing.serverFrame);
     return text;
 }
 
-std::optional<LinkTiming> parseLinkTiming(const std::string& text) {
+std::optional<LoopStart> parseLoopStart(const std::string& text) {
     const char* at = text.data();
     const char* end = at + text.size();
-    LinkTiming timing;
+    LoopStart timing;
     if (at == end || *at == '-' || !parseNumber(at, end, timing.atNs) || at == end || *at != ' ')
         return std::nullopt;
     ++at;
@@ -50,9 +50,12 @@ std::optional<LinkTiming> parseLinkTiming(const std::string& text) {
     return timing;
 }
 
-bool sameLoopStart(const LinkTiming& a, const LinkTiming& b) {
-    const std::int64_t apart = std::llabs(a.atNs - b.atNs);
-    return apart < kSameMomentNs || (a.passNs > 0 && apart < a.passNs / 2);
+bool tellAgain(const std::optional<LoopStart>& told, const LoopStart& next) {
+    if (!told || !sameLoopStart(*told, next))
+        return true;
+    if (next.serverFrame)
+        return told->serverFrame != next.serverFrame;
+    return std::llabs(told->atNs - next.atNs) > kRetellNs;
 }
 
 }  // namespace spoolwave

@@ -1,4 +1,4 @@
-// When a master's next loop start is heard, as its sync decks are told it.
+// A master's next loop start on the link, as its sync decks are told it.
 //
 // Besides the signal (item "smth", data " "), a master sends this on a second
 // advise item to the links that asked for it: the moment (CLOCK_MONOTONIC,
@@ -10,26 +10,23 @@
 // what it always was.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "loop_start.h"
+
 namespace spoolwave {
 
-inline constexpr const char* kLinkTimingItem = "loop start";
+inline constexpr const char* kLoopStartItem = "loop start";
 
-struct LinkTiming {
-    std::int64_t atNs = 0;   // when the first frame of the next pass is heard
-    std::int64_t passNs = 0; // one pass; 0 when no pass follows (once mode)
-    std::optional<std::uint32_t> serverFrame; // the same frame on the server's clock
-};
+std::string encodeLoopStart(const LoopStart& start);
 
-std::string encodeLinkTiming(const LinkTiming& timing);
+// Whether a link last told `told` (none: nothing yet) is to be told `next`:
+// another loop start, or the same one moved: to another frame of the
+// server's clock where it names one (the server skipped the master for a
+// cycle), else by more than kRetellNs.
+bool tellAgain(const std::optional<LoopStart>& told, const LoopStart& next);
 // None for anything but two or three plain decimal numbers of sane size.
-std::optional<LinkTiming> parseLinkTiming(const std::string& text);
-
-// Whether two announcements name the same loop start: a master's estimate of
-// one moment moves by far less than half a pass between ticks.
-bool sameLoopStart(const LinkTiming& a, const LinkTiming& b);
+std::optional<LoopStart> parseLoopStart(const std::string& text);
 
 }  // namespace spoolwave

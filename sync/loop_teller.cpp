@@ -23,19 +23,17 @@ std::optional<std::int64_t> LoopTeller::tick(std::int64_t offsetNs) {
     return std::nullopt;
 }
 
-// The middle of the last kStepTicks offsets when they all lie beyond kMovedNs
-// on one side and within kStepAgreesNs of each other.
+// The last kStepTicks offsets, when they show a step from the told loop start.
 std::optional<std::int64_t> LoopTeller::stepped() const {
     if (count_ < kStepTicks)
         return std::nullopt;
-    std::array<std::int64_t, kStepTicks> last{};
+    std::array<double, kStepTicks> last{};
     for (std::size_t i = 0; i < kStepTicks; ++i)
-        last[i] = offsets_[(count_ - 1 - i) % kMedianTicks];
-    std::sort(last.begin(), last.end());
-    const bool oneSide = last.front() > kMovedNs || last.back() < -kMovedNs;
-    if (!oneSide || last.back() - last.front() > kStepAgreesNs)
+        last[i] = static_cast<double>(offsets_[(count_ - 1 - i) % kMedianTicks]);
+    const auto step = kStep.of(last, 0.0);
+    if (!step)
         return std::nullopt;
-    return last[kStepTicks / 2];
+    return static_cast<std::int64_t>(*step);
 }
 
 std::int64_t LoopTeller::median() const {

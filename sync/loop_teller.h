@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "held_step.h"
+
 namespace spoolwave {
 
 class LoopTeller {
@@ -24,6 +26,7 @@ public:
     static constexpr std::int64_t kMovedNs = 1'000'000;
     static constexpr std::int64_t kFirstWordMovedNs = 100'000;
     static constexpr std::int64_t kStepAgreesNs = 200'000;
+    static constexpr HeldStep kStep{kMovedNs, kStepAgreesNs};
 
     // A word was told; `settled`: it needs no fine correction.
     void told(bool settled);

@@ -1,39 +1,49 @@
 #include "network_session.h"
 
-#include <time.h>
-
 #include <ableton/Link.hpp>
 #include <cmath>
 
-#include "clocks_together.h"
+#include "clock.h"
 #include "network_tempo.h"
 
 namespace spoolwave {
 
 namespace {
 
-std::int64_t clockNs(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
 ClockPair clocksNow() {
-    const audio::ClocksTogether both =
-        audio::readTogether([] { return clockNs(CLOCK_MONOTONIC_RAW); }, [] { return clockNs(CLOCK_MONOTONIC); });
+    const ClocksTogether both =
+        readTogether([] { return clockNs(CLOCK_MONOTONIC_RAW); }, [] { return clockNs(CLOCK_MONOTONIC); });
     return {both.firstNs, both.secondNs};
 }
 
 // The tempo a session starts at when the deck is the first in it.
 constexpr double kFirstTempo = 120;
 
+// The session's first moment at or after fromNs whose beat is a multiple of
+// quantum, read from either of Link's session states.
+template <typename SessionState>
+LoopStart nextStartIn(const SessionState& state, std::int64_t fromNs, double quantum) {
+    const ClockPair now = clocksNow();
+    const std::chrono::microseconds from{monotonicNsToSessionMicros(fromNs, now)};
+    const double beat = nextStartBeat(state.beatAtTime(from, quantum), quantum);
+    const std::int64_t atMicros = state.timeAtBeat(beat, quantum).count();
+    const auto periodNs = static_cast<std::int64_t>(std::llround(quantum * 60e9 / state.tempo()));
+    return {sessionMicrosToMonotonicNs(atMicros, now), periodNs, std::nullopt};
+}
+
 }  // namespace
 
-struct NetworkSession::Link {
+class NetworkSession::Link : public StartSource {
+public:
     ableton::Link link{kFirstTempo};
+
+    std::optional<LoopStart> startAtOrAfter_RT(std::int64_t fromNs, std::int64_t passNs) const override {
+        const auto state = link.captureAudioSessionState();
+        return nextStartIn(state, fromNs, startQuantum(loopBeats(passNs, state.tempo())));
+    }
 };
 
-NetworkSession::NetworkSession() : link_(std::make_unique<Link>()) { link_->link.enable(true); }
+NetworkSession::NetworkSession() : link_(std::make_shared<Link>()) { link_->link.enable(true); }
 
 NetworkSession::~NetworkSession() { link_->link.enable(false); }
 
@@ -49,14 +59,10 @@ void NetworkSession::lead(std::int64_t loopStartNs, double bpm, double quantum) 
     link_->link.commitAppSessionState(state);
 }
 
-NetworkSession::Start NetworkSession::nextStart(std::int64_t fromNs, double quantum) const {
-    const ClockPair now = clocksNow();
-    const auto state = link_->link.captureAppSessionState();
-    const std::chrono::microseconds from{monotonicNsToSessionMicros(fromNs, now)};
-    const double beat = nextStartBeat(state.beatAtTime(from, quantum), quantum);
-    const std::int64_t atMicros = state.timeAtBeat(beat, quantum).count();
-    const auto periodNs = static_cast<std::int64_t>(std::llround(quantum * 60e9 / state.tempo()));
-    return {sessionMicrosToMonotonicNs(atMicros, now), periodNs};
+LoopStart NetworkSession::nextStart(std::int64_t fromNs, double quantum) const {
+    return nextStartIn(link_->link.captureAppSessionState(), fromNs, quantum);
 }
+
+std::shared_ptr<const StartSource> NetworkSession::bars() const { return link_; }
 
 }  // namespace spoolwave

@@ -1,14 +1,18 @@
 // The deck's place in a network session (Ableton Link): joined when the deck
 // is started with --network-sync, never otherwise, since joining opens the
-// sockets the session talks over. The session runs its own threads; this
-// object is used from the GUI thread only, and never by the audio callback.
-// Moments are CLOCK_MONOTONIC nanoseconds, as everywhere in the deck.
+// sockets the session talks over. The session runs its own threads. The deck
+// leads and shows it from the GUI thread; a start armed to it is placed by the
+// audio callback, which reads the session as Link asks audio code to (its
+// audio session state, captured in the callback). Moments are CLOCK_MONOTONIC
+// nanoseconds, as everywhere in the deck.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
+
+#include "loop_start.h"
+#include "start_source.h"
 
 namespace spoolwave {
 
@@ -28,17 +32,18 @@ public:
     // is a bar, and the start of its own quantum).
     void lead(std::int64_t loopStartNs, double bpm, double quantum);
 
-    struct Start {
-        std::int64_t atNs = 0;     // the first moment at or after the asked one
-        std::int64_t periodNs = 0; // the moments after it are this far apart
-    };
-    // The next moment at or after `fromNs` at which the session's beat is a
-    // multiple of quantum.
-    Start nextStart(std::int64_t fromNs, double quantum) const;
+    // The first moment at or after `fromNs` at which the session's beat is a
+    // multiple of quantum; passNs is the quantum's length. GUI thread.
+    LoopStart nextStart(std::int64_t fromNs, double quantum) const;
+
+    // The session as a source of loop starts for the audio callback: the bars
+    // whose beat is a multiple of the armed deck's own loop in beats. It lives
+    // as long as anyone holds it, the session closed or not.
+    std::shared_ptr<const StartSource> bars() const;
 
 private:
-    struct Link;
-    std::unique_ptr<Link> link_;
+    class Link;
+    std::shared_ptr<Link> link_;
 };
 
 }  // namespace spoolwave

@@ -11,7 +11,8 @@
 // Output:   ready | ok CMD | state k=v ... (underruns: the output's;
 //           session_bar_ns: the network session's first bar after the last
 //           whole ten seconds) | signal-in N | signal-out N |
-//           message TEXT|CAPTION|STYLE
+//           message TEXT|CAPTION|STYLE | word-out AT_NS PASS_NS [SERVER_FRAME]
+//           (a master's word on its loop start, as it went out)
 #include <wx/filename.h>
 #include <wx/wx.h>
 
@@ -20,14 +21,15 @@
 #include <string>
 #include <thread>
 
+#include "clock.h"
 #include "engine.h"
 #include "link_commands.h"
 #include "link_diagnostics.h"
+#include "link_timing.h"
 #include "network_session.h"
 #include "network_sync.h"
 #include "network_tempo.h"
 #include "spoolwaveFrm.h"
-#include "stream_timing.h"
 #include "sync_link.h"
 
 namespace {
@@ -141,7 +143,7 @@ private:
             // The session's first bar after the last whole ten seconds of the
             // clock: the same on every peer whose view of the session agrees.
             constexpr std::int64_t kTen = 10'000'000'000;
-            const std::int64_t from = spoolwave::audio::monotonicNs() / kTen * kTen;
+            const std::int64_t from = spoolwave::monotonicNs() / kTen * kTen;
             out << " session_bar_ns=" << d.m_network->nextStart(from, spoolwave::kBeatsPerBar).atNs;
         }
         if (d.NetworkText != nullptr) {
@@ -158,12 +160,17 @@ private:
             say("signal-in " + std::to_string(m_reportedIn + 1));
         for (; m_reportedOut < now.signalsSent; ++m_reportedOut)
             say("signal-out " + std::to_string(m_reportedOut + 1));
+        if (m_reportedWords < now.wordsTold) {
+            m_reportedWords = now.wordsTold;
+            say("word-out " + spoolwave::encodeLoopStart(now.lastWordTold));
+        }
     }
 
     spoolwaveFrm* m_deck = nullptr;
     wxTimer m_watch;
     long m_reportedIn = 0;
     long m_reportedOut = 0;
+    long m_reportedWords = 0;
 };
 
 }  // namespace

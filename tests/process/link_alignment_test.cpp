@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "jack_recording.h"
@@ -33,11 +34,10 @@ constexpr double kNearPulseMs = 15.0;
 #else
 constexpr double kNearPulseMs = 6.0;
 #endif
-// On one JACK server: the same frame, as far as the onsets tell (about a
-// frame). A cycle the server skips a deck for (an xrun, which a virtual
-// machine's late timer wake-ups make common) leaves that deck a period
-// behind: whole periods off the frame are allowed, as many as it reported.
+// On one JACK server: the same frame, as far as the onsets tell (about a frame).
 constexpr double kSameFrame = 1.0;
+// A master's words on one loop start lie closer than this (50 ms).
+constexpr double kSameLoopStartFrames = 2205;
 
 struct Deck {
     double seconds;
@@ -65,6 +65,15 @@ std::string onsetsAround(const std::vector<double>& onsets, double frame) {
     return text;
 }
 
+// Where a sync deck began, on one JACK server.
+enum class OnJack {
+    OnTheFrame,        // on the master's loop start
+    MasterMoved,       // on the frame the master last named, the server having moved it since
+    SkippedAtItsStart, // its start's cycle skipped, it began on the first frame of its next one
+    NotMeasured,       // the recording missed cycles right at an onset
+    Wrong,
+};
+
 class LinkAlignment : public LinkTest, public testing::WithParamInterface<Server> {
 protected:
     void SetUp() override {
@@ -75,14 +84,25 @@ protected:
     }
 
     // Starts master and two sync decks with their tapes, arms both, records
-    // until both have started, and checks their first bursts against the master's.
+    // until both have started, and checks their first bursts against the
+    // master's. On JACK a recording that missed cycles right at an onset
+    // cannot tell where it was, and the decks are started again.
     void syncTwoDecksTo(const Deck& master, const Deck& first, const Deck& second) {
+        constexpr int kTries = 3;
+        bool measured = false;
+        for (int attempt = 0; attempt < kTries && !measured && !HasFatalFailure(); ++attempt)
+            measured = syncOnce(master, first, second);
+        EXPECT_TRUE(measured) << "every recording missed cycles right at an onset";
+    }
+
+    // One run; false when the recording could not tell.
+    bool syncOnce(const Deck& master, const Deck& first, const Deck& second) {
         TempDir dir;
         const Deck decks[] = {master, first, second};
         std::string tapes[3];
         for (int i = 0; i < 3; ++i) {
             tapes[i] = dir.path("tape" + std::to_string(i) + ".wav");
-            ASSERT_TRUE(writeFrames(tapes[i], burstTape(decks[i].seconds, decks[i].frequency, decks[i].side), 2,
+            EXPECT_TRUE(writeFrames(tapes[i], burstTape(decks[i].seconds, decks[i].frequency, decks[i].side), 2,
                                     kRate));
         }
         const bool jack = GetParam() == Server::Jack;
@@ -92,12 +112,15 @@ protected:
             recording = std::make_unique<JackRecording>();
         else
             recording = std::make_unique<MonitorRecording>();
-        ASSERT_TRUE(recording->ok());
+        if (!recording->ok()) {
+            ADD_FAILURE() << "no recording";
+            return true;
+        }
         DeckDriverProcess masterDeck(options), firstDeck(options), secondDeck(options);
         DeckDriverProcess* all[] = {&masterDeck, &firstDeck, &secondDeck};
         for (int i = 0; i < 3; ++i) {
             start(*all[i]);
-            ASSERT_TRUE(all[i]->command("load " + tapes[i]));
+            EXPECT_TRUE(all[i]->command("load " + tapes[i]));
         }
         if (auto* patch = dynamic_cast<JackRecording*>(recording.get()))
             patch->connectDecks();
@@ -107,44 +130,118 @@ protected:
         makeMaster(masterDeck);
         arm(firstDeck);
         arm(secondDeck);
-        ASSERT_TRUE(masterDeck.command("play"));
-        for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
-            ASSERT_TRUE(waitFor([&] { return deck->state()["sync"] == "0"; }, 15s)) << "no signal";
+        EXPECT_TRUE(masterDeck.command("play"));
         // Each has begun once it has left its first frame.
         for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
-            ASSERT_TRUE(waitFor([&] { return deck->state()["slider"] != "0"; }, 15s)) << "never started";
+            if (!waitFor([&] { return deck->state()["slider"] != "0"; }, 15s)) {
+                ADD_FAILURE() << "a sync deck never started";
+                return true;
+            }
         const std::size_t until = recording->frames() + kRate / 2;
-        ASSERT_TRUE(waitFor([&] { return recording->frames() >= until; }, 5s));
+        EXPECT_TRUE(waitFor([&] { return recording->frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording->stop();
-        const int xruns = recording->xruns();
-        const int period = jack ? static_cast<int>(static_cast<JackRecording&>(*recording).periodFrames()) : 0;
-        if (jack)
-            std::printf("the server missed %d cycles\n", xruns);
-        // In ms from the nearest start allowed: on JACK the frame itself, or
-        // whole periods off it, one for each cycle the server missed.
-        const auto off = [&](double framesApart) {
-            if (!jack)
-                return std::abs(ms(framesApart));
-            double best = std::abs(framesApart);
-            for (int k = -xruns; k <= xruns; ++k)
-                best = std::min(best, std::abs(framesApart - k * period));
-            return best <= kSameFrame ? 0.0 : std::abs(ms(framesApart));
-        };
-
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
         const std::vector<double> firstStarts = toneOnsets(heard, first.side, first.frequency, kAmplitude);
         const std::vector<double> secondStarts = toneOnsets(heard, second.side, second.frequency, kAmplitude);
-        ASSERT_GE(masterStarts.size(), 2u);
-        ASSERT_FALSE(firstStarts.empty());
-        ASSERT_FALSE(secondStarts.empty());
-        const double nearMs = jack ? 0.0 : kNearPulseMs;
-        for (const double start : {firstStarts.front(), secondStarts.front()}) {
+        if (masterStarts.size() < 2 || firstStarts.empty() || secondStarts.empty()) {
+            ADD_FAILURE() << "not every deck was heard";
+            return true;
+        }
+        const std::vector<double> syncStarts = {firstStarts.front(), secondStarts.front()};
+        if (!jack) {
+            expectNearTheMaster(masterStarts, syncStarts);
+            return true;
+        }
+        const auto& patch = static_cast<const JackRecording&>(*recording);
+        const std::vector<std::uint32_t> words = wordFrames(masterDeck);
+        std::vector<OnJack> verdicts;
+        for (const double start : syncStarts)
+            verdicts.push_back(onJack(patch, masterStarts, start, words));
+        if (std::find(verdicts.begin(), verdicts.end(), OnJack::NotMeasured) != verdicts.end())
+            return false;
+        for (std::size_t i = 0; i < syncStarts.size(); ++i)
+            EXPECT_NE(verdicts[i], OnJack::Wrong) << onsetsAround(masterStarts, syncStarts[i]);
+        return true;
+    }
+
+    // Through PulseAudio each deck's timing is the server's estimate.
+    static void expectNearTheMaster(const std::vector<double>& masterStarts, const std::vector<double>& syncStarts) {
+        for (const double start : syncStarts) {
             const double apart = frameFromNearest(masterStarts, start);
             std::printf("a sync deck: %+.2f frames from the master's loop start\n", apart);
-            EXPECT_LE(off(apart), nearMs) << onsetsAround(masterStarts, start);
+            EXPECT_LE(std::abs(ms(apart)), kNearPulseMs) << onsetsAround(masterStarts, start);
         }
-        EXPECT_LE(off(firstStarts.front() - secondStarts.front()), nearMs)
+        EXPECT_LE(std::abs(ms(syncStarts[0] - syncStarts[1])), kNearPulseMs)
             << "armed together, they start on the same loop start";
+    }
+
+    // The frames of the server's clock a master named its loop starts on, in
+    // the order it told them.
+    static std::vector<std::uint32_t> wordFrames(DeckDriverProcess& master) {
+        std::vector<std::uint32_t> frames;
+        for (const std::string& line : master.linesStartingWith("word-out ")) {
+            long long at = 0, pass = 0;
+            unsigned long frame = 0;
+            if (std::sscanf(line.c_str(), "word-out %lld %lld %lu", &at, &pass, &frame) == 3)
+                frames.push_back(static_cast<std::uint32_t>(frame));
+        }
+        return frames;
+    }
+
+    // On one JACK server, in frames of the server's clock (the recording's
+    // cycles name them; a cycle the server skipped the recording in is a gap
+    // in it): a sync deck begins on the very frame the master's loop starts
+    // on. But the server may skip a deck for a cycle or more, and the master's
+    // words and the recording tell which:
+    //  - the master skipped after its last word on that loop start (too late
+    //    for the sync decks to follow): they began on the frame it last named;
+    //  - the sync deck skipped in the cycle its start fell in: it began on the
+    //    first frame of its next cycle, less than the late slack after it;
+    //  - the recording skipped right at an onset: where a burst began is lost.
+    static OnJack onJack(const JackRecording& recording, const std::vector<double>& masterStarts, double start,
+                         const std::vector<std::uint32_t>& words) {
+        constexpr std::size_t kAroundOnset = 256;
+        const auto measurable = [&](double frame) {
+            const auto f = static_cast<std::size_t>(frame);
+            return f >= kAroundOnset && recording.skippedBetween(f - kAroundOnset, f + kAroundOnset) == 0;
+        };
+        // Frames from b to a on the server's clock.
+        const auto apart = [&](double a, std::uint32_t b) {
+            const double whole = std::floor(a);
+            return static_cast<double>(static_cast<std::int32_t>(recording.clockFrame(static_cast<std::size_t>(whole)) - b)) +
+                   (a - whole);
+        };
+        const std::uint32_t at = recording.clockFrame(static_cast<std::size_t>(std::round(start)));
+        std::size_t k = 0;
+        for (std::size_t i = 1; i < masterStarts.size(); ++i)
+            if (std::abs(apart(masterStarts[i], at)) < std::abs(apart(masterStarts[k], at)))
+                k = i;
+        if (!measurable(start) || !measurable(masterStarts[k])) {
+            std::printf("a sync deck: the recording missed cycles right at an onset\n");
+            return OnJack::NotMeasured;
+        }
+        const double fromLoopStart = -apart(masterStarts[k], at) + (start - std::round(start));
+        std::optional<std::uint32_t> lastWord;
+        for (const std::uint32_t word : words)
+            if (std::abs(apart(start, word)) < kSameLoopStartFrames)
+                lastWord = word;
+        const double fromLastWord = lastWord ? apart(start, *lastWord) : 1e9;
+        std::printf("a sync deck: %+.2f frames from the master's loop start on the server's clock, %+.2f from the "
+                    "master's last word on it (of %zu words)\n", fromLoopStart, fromLastWord, words.size());
+        if (std::abs(fromLoopStart) <= kSameFrame)
+            return OnJack::OnTheFrame;
+        if (std::abs(fromLastWord) <= kSameFrame) {
+            std::printf("  the server moved the master after its last word\n");
+            return OnJack::MasterMoved;
+        }
+        // Server frames here count from a cycle's first frame.
+        const std::int64_t onServer = recording.serverFrame(static_cast<std::size_t>(std::round(start)));
+        const bool onACycleStart = onServer % static_cast<std::int64_t>(recording.periodFrames()) == 0;
+        if (onACycleStart && fromLastWord > 0 && ms(fromLastWord) < 2.0) {
+            std::printf("  the server skipped the deck in the cycle its start fell in\n");
+            return OnJack::SkippedAtItsStart;
+        }
+        return OnJack::Wrong;
     }
 };
 

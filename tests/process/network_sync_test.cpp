@@ -214,6 +214,9 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
         JackRecording recording;
         ASSERT_TRUE(recording.ok());
         ASSERT_TRUE(recording.connectPort("LinkHut:out_1", 0));
+        // Armed, the deck starts on the very next bar: the recording must
+        // already hear LinkHut by then.
+        ASSERT_TRUE(waitFor([&] { return recording.frames() >= kRate / 5; }, 5s));
         ASSERT_TRUE(deck.command("sync"));
         ASSERT_TRUE(waitFor([&] { return deck.state()["sync"] == "0"; }, 20s)) << "never placed its start";
         ASSERT_TRUE(waitFor([&] { return deck.state()["slider"] != "0"; }, 15s)) << "never started";

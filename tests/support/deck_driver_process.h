@@ -125,6 +125,16 @@ public:
         return findLineLocked(prefix, from, nullptr);
     }
 
+    // Every printed line starting with prefix, in order.
+    std::vector<std::string> linesStartingWith(const std::string& prefix) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> found;
+        for (const std::string& line : m_lines)
+            if (line.rfind(prefix, 0) == 0)
+                found.push_back(line);
+        return found;
+    }
+
     std::size_t lineCount() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_lines.size();

@@ -145,6 +145,26 @@ double JackRecording::heardUs(std::size_t frame) const {
     return static_cast<double>(p.firstUs) + static_cast<double>(frame - p.frame + playbackLatency_) * usPerFrame;
 }
 
+std::int64_t JackRecording::serverFrame(std::size_t frame) const {
+    const std::size_t count = periodCount_.load(std::memory_order_acquire);
+    if (count == 0)
+        return static_cast<std::int64_t>(frame);
+    const auto after = std::upper_bound(periods_.begin(), periods_.begin() + static_cast<std::ptrdiff_t>(count), frame,
+                                        [](std::size_t f, const Period& p) { return f < p.frame; });
+    const Period& p = after == periods_.begin() ? periods_.front() : *(after - 1);
+    // Frame times wrap at 2^32; a recording is far shorter.
+    const auto sinceFirst = static_cast<std::uint32_t>(p.frameTime - periods_.front().frameTime);
+    return static_cast<std::int64_t>(sinceFirst) + static_cast<std::int64_t>(frame) - static_cast<std::int64_t>(p.frame);
+}
+
+std::uint32_t JackRecording::clockFrame(std::size_t frame) const {
+    return static_cast<std::uint32_t>(periods_.front().frameTime + serverFrame(frame));
+}
+
+std::int64_t JackRecording::skippedBetween(std::size_t from, std::size_t to) const {
+    return serverFrame(to) - serverFrame(from) - (static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from));
+}
+
 std::vector<std::int16_t> JackRecording::stop() {
     if (client_ != nullptr) {
         jack_client_close(client_);

@@ -47,6 +47,15 @@ public:
     // the server's clock for the period it passed through the graph in (its
     // frame time plus the playback latency). After stop.
     double heardUs(std::size_t frame) const;
+    // A recorded frame on the server's frame clock (unwrapped, from the first
+    // period's): the cycles the server skipped the recording in lie between
+    // recorded frames. After stop.
+    std::int64_t serverFrame(std::size_t frame) const;
+    // A recorded frame on the server's frame clock itself (it wraps at 2^32).
+    std::uint32_t clockFrame(std::size_t frame) const;
+    // Server frames skipped between the recorded frames `from` and `to` (cycles
+    // the whole graph missed, this client with it). After stop.
+    std::int64_t skippedBetween(std::size_t from, std::size_t to) const;
     // Frames from the graph to the speakers (the physical playback ports' latency).
     std::uint32_t playbackLatency() const { return playbackLatency_; }
     // The server's frames per period when the recording began.

@@ -70,11 +70,11 @@ TEST(PeerMessage, EachMessageIsJudgedByWhatTheHandshakeAllows) {
 // JACK (its server's frame); anything else is not a moment to start on.
 TEST(LoopStartWord, TwoOrThreePlainNumbersOfSaneSize) {
     const auto timing = [](std::int64_t at, std::int64_t pass, std::optional<std::uint32_t> frame) {
-        return std::optional<LinkTiming>(LinkTiming{at, pass, frame});
+        return std::optional<LoopStart>(LoopStart{at, pass, frame});
     };
     const struct {
         std::string text;
-        std::optional<LinkTiming> expected;
+        std::optional<LoopStart> expected;
     } cases[] = {
         {"5000000000 2000000000", timing(5000000000, 2000000000, std::nullopt)},
         {"5000000000 0", timing(5000000000, 0, std::nullopt)},
@@ -93,13 +93,42 @@ TEST(LoopStartWord, TwoOrThreePlainNumbersOfSaneSize) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("'" + c.text + "'");
-        const auto parsed = parseLinkTiming(c.text);
+        const auto parsed = parseLoopStart(c.text);
         ASSERT_EQ(parsed.has_value(), c.expected.has_value());
         if (!parsed)
             continue;
         EXPECT_EQ(parsed->atNs, c.expected->atNs);
         EXPECT_EQ(parsed->passNs, c.expected->passNs);
         EXPECT_EQ(parsed->serverFrame, c.expected->serverFrame);
-        EXPECT_EQ(encodeLinkTiming(*parsed), c.text) << "said back as it was said";
+        EXPECT_EQ(encodeLoopStart(*parsed), c.text) << "said back as it was said";
+    }
+}
+
+// A master tells each link of a loop start once, and again whenever its word
+// on it moves: on JACK by a frame of the server's clock, else by more than a
+// few frames' time; another loop start is always told.
+TEST(LoopStartWord, ToldAgainWhenItMoves) {
+    constexpr std::int64_t kAt = 5'000'000'000;
+    constexpr std::int64_t kPass = 2'000'000'000;
+    const LoopStart told{kAt, kPass, std::nullopt};
+    const LoopStart toldOnJack{kAt, kPass, 1000u};
+    const struct {
+        const char* what;
+        std::optional<LoopStart> told;
+        LoopStart next;
+        bool again;
+    } cases[] = {
+        {"nothing told yet", std::nullopt, told, true},
+        {"the same word", told, told, false},
+        {"moved 10 us", told, {kAt + 10'000, kPass, std::nullopt}, false},
+        {"moved 0.3 ms", told, {kAt + 300'000, kPass, std::nullopt}, true},
+        {"moved 2 ms earlier", told, {kAt - 2'000'000, kPass, std::nullopt}, true},
+        {"the next loop start", told, {kAt + kPass, kPass, std::nullopt}, true},
+        {"on JACK, the same frame, its moment read 40 us off", toldOnJack, {kAt + 40'000, kPass, 1000u}, false},
+        {"on JACK, a period later", toldOnJack, {kAt + 2'902'494, kPass, 1128u}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(tellAgain(c.told, c.next), c.again);
     }
 }

@@ -1,7 +1,5 @@
 #include "stream_timing.h"
 
-#include <time.h>
-
 #include <cmath>
 
 namespace spoolwave::audio {
@@ -9,12 +7,6 @@ namespace spoolwave::audio {
 namespace {
 constexpr double kNsPerSecond = 1e9;
 } // namespace
-
-std::int64_t monotonicNs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 StreamTiming::Point StreamTiming::read() const {
     Point point;

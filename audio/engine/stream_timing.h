@@ -17,12 +17,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "clock.h"
 #include "seq_lock.h"
 
 namespace spoolwave::audio {
-
-// CLOCK_MONOTONIC now, in nanoseconds: the time base shared by the decks of one machine.
-std::int64_t monotonicNs();
 
 class StreamTiming {
 public:

@@ -1,8 +1,8 @@
 // Everything that crosses between the caller's thread and the audio callback.
 //
 // Caller -> callback: one single-producer single-consumer queue of plain commands.
-// Callback -> caller: per voice, where its motion last changed (anchors) and
-// which tape it has let go; for the stream, when each frame is heard
+// Callback -> caller: per voice, where its motion last changed (anchors),
+// where its next loop start falls, and which tape it has let go; for the stream, when each frame is heard
 // (stream_timing.h). Reports are written only by the callback and read with
 // seqlocks, so the callback never waits for the caller.
 #pragma once
@@ -12,7 +12,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <optional>
+
+#include "loop_start.h"
 #include "seq_lock.h"
+#include "start_source.h"
 
 namespace spoolwave::audio {
 
@@ -29,8 +33,9 @@ enum class CommandKind : std::uint8_t {
     SetLoop,
     SetGains,  // volume 0..1, pan -1..1
     SetMaster, // volume 0..1 of the whole output
-    StartAt,   // from the tape's first frame, heard at `atNs` (else a pass of `passNs` later)
-    MoveStart, // a start that still waits moves to `serverFrame` (-1: to the moment `atNs` alone)
+    TellLoopStart, // the local master's latest word on its loop start: `atNs`, `passNs`, `serverFrame`
+    ArmStart,      // from the tape's first frame, on the next loop start of `source` (null: the master's word)
+    DisarmStart,   // an armed start that has not begun is called off
     ArmLoopStartVolume,    // volume 0..1 from the voice's next loop start on
     DisarmLoopStartVolume,
 };
@@ -46,7 +51,8 @@ struct Command {
     float pan = 0.0f;
     std::int64_t atNs = 0;
     std::int64_t passNs = 0;
-    std::int64_t serverFrame = -1; // StartAt, MoveStart: also this frame of the server's clock (-1: none)
+    std::int64_t serverFrame = -1; // TellLoopStart: also this frame of the server's clock (-1: none)
+    const StartSource* source = nullptr;
 };
 
 // Bounded single-producer (caller) single-consumer (callback) ring.
@@ -94,8 +100,54 @@ struct Anchor {
     bool ended = false; // a pass without the loop flag ran out
 };
 
+// The voice's next loop start as its latest block saw it: the stream frame at
+// which its tape next stands at its first frame (in once mode: where its pass
+// ends), when that frame is heard, and the same frame on the server's clock.
+// `afterMixedOne`: the loop start a pass before it has been mixed too (the
+// tape came round to it, or started there); a stream with a long latency may
+// not have played it yet.
+struct PublishedLoopStart {
+    std::int64_t frame = 0;
+    LoopStart start;
+    bool afterMixedOne = false;
+};
+
 struct VoiceReport {
     static constexpr std::size_t kAnchors = 16;
+
+    // Callback, every block: none while the voice does not play steadily on.
+    void publishLoopStart_RT(const std::optional<PublishedLoopStart>& next) {
+        loopStartLock.beginWrite_RT();
+        loopStartKnown.store(next.has_value(), std::memory_order_relaxed);
+        if (next) {
+            loopStartFrame.store(next->frame, std::memory_order_relaxed);
+            loopStartNs.store(next->start.atNs, std::memory_order_relaxed);
+            loopStartPassNs.store(next->start.passNs, std::memory_order_relaxed);
+            loopStartServerFrame.store(next->start.serverFrame ? std::int64_t{*next->start.serverFrame} : -1,
+                                       std::memory_order_relaxed);
+            loopStartAfterMixed.store(next->afterMixedOne, std::memory_order_relaxed);
+        }
+        loopStartLock.endWrite_RT();
+    }
+
+    std::optional<PublishedLoopStart> loopStart() const {
+        std::optional<PublishedLoopStart> next;
+        loopStartLock.read([&] {
+            next.reset();
+            if (!loopStartKnown.load(std::memory_order_relaxed))
+                return;
+            PublishedLoopStart found;
+            found.frame = loopStartFrame.load(std::memory_order_relaxed);
+            found.start.atNs = loopStartNs.load(std::memory_order_relaxed);
+            found.start.passNs = loopStartPassNs.load(std::memory_order_relaxed);
+            const std::int64_t serverFrame = loopStartServerFrame.load(std::memory_order_relaxed);
+            if (serverFrame >= 0)
+                found.start.serverFrame = static_cast<std::uint32_t>(serverFrame);
+            found.afterMixedOne = loopStartAfterMixed.load(std::memory_order_relaxed);
+            next = found;
+        });
+        return next;
+    }
 
     void publish_RT(const Anchor& anchor) {
         lock.beginWrite_RT();
@@ -150,6 +202,14 @@ private:
     SeqLock lock;
     std::atomic<std::uint64_t> count{0};
     std::array<Slot, kAnchors> slots{};
+
+    SeqLock loopStartLock;
+    std::atomic<bool> loopStartKnown{false};
+    std::atomic<std::int64_t> loopStartFrame{0};
+    std::atomic<std::int64_t> loopStartNs{0};
+    std::atomic<std::int64_t> loopStartPassNs{0};
+    std::atomic<std::int64_t> loopStartServerFrame{-1};
+    std::atomic<bool> loopStartAfterMixed{false};
 };
 
 } // namespace spoolwave::audio

@@ -45,16 +45,20 @@ bool ChannelControl::play(std::size_t voice, bool restart) {
         view.positionSeq = seq;
     }
     view.playSeq = seq;
+    view.armSeq = 0;
     view.state = ChannelState::Playing;
     return true;
 }
 
 bool ChannelControl::pause(std::size_t voice) {
     View& view = views_[voice];
+    if (view.armSeq != 0)
+        disarmStart(voice);
     if (state(voice) != ChannelState::Playing)
         return view.state == ChannelState::Paused;
     if (!send({.kind = CommandKind::Pause, .voice = static_cast<std::uint32_t>(voice)}))
         return false;
+    view.armSeq = 0;
     view.state = ChannelState::Paused;
     return true;
 }
@@ -65,6 +69,7 @@ bool ChannelControl::setPosition(std::size_t voice, std::int64_t frame) {
     const std::uint64_t seq = nextSeq_;
     if (!send({.kind = CommandKind::Seek, .voice = static_cast<std::uint32_t>(voice), .frame = frame}))
         return false;
+    view.armSeq = 0;
     view.position = frame;
     view.positionSeq = seq;
     return true;
@@ -100,26 +105,36 @@ bool ChannelControl::setMaster(float volume) {
     return send(command);
 }
 
-bool ChannelControl::playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs,
-                            std::optional<std::uint32_t> serverFrame) {
-    View& view = views_[voice];
+bool ChannelControl::tellLoopStart(std::size_t voice, const LoopStart& word) {
+    Command command{.kind = CommandKind::TellLoopStart, .voice = static_cast<std::uint32_t>(voice)};
+    command.atNs = word.atNs;
+    command.passNs = word.passNs;
+    command.serverFrame = word.serverFrame ? std::int64_t{*word.serverFrame} : -1;
+    return send(command);
+}
+
+bool ChannelControl::armStart(std::size_t voice, const StartSource* source) {
     const std::uint64_t seq = nextSeq_;
-    Command command{.kind = CommandKind::StartAt, .voice = static_cast<std::uint32_t>(voice)};
-    command.atNs = atNs;
-    command.passNs = passNs;
-    command.serverFrame = serverFrame ? static_cast<std::int64_t>(*serverFrame) : -1;
+    Command command{.kind = CommandKind::ArmStart, .voice = static_cast<std::uint32_t>(voice)};
+    command.source = source;
     if (!send(command))
         return false;
-    view.playSeq = seq;
-    view.state = ChannelState::Playing;
+    views_[voice].armSeq = seq;
     return true;
 }
 
-bool ChannelControl::moveWaitingStart(std::size_t voice, std::int64_t atNs, std::optional<std::uint32_t> serverFrame) {
-    Command command{.kind = CommandKind::MoveStart, .voice = static_cast<std::uint32_t>(voice)};
-    command.atNs = atNs;
-    command.serverFrame = serverFrame ? std::int64_t{*serverFrame} : -1;
-    return send(command);
+bool ChannelControl::disarmStart(std::size_t voice) {
+    if (!send({.kind = CommandKind::DisarmStart, .voice = static_cast<std::uint32_t>(voice)}))
+        return false;
+    views_[voice].armSeq = 0;
+    return true;
+}
+
+bool ChannelControl::startWaiting(std::size_t voice) const {
+    const View& view = views_[voice];
+    Anchor newest;
+    return view.armSeq != 0 &&
+           !(mixer_.report(voice).anchorAt(INT64_MAX, newest) && newest.positionSeq >= view.armSeq);
 }
 
 bool ChannelControl::setVolumeAtLoopStart(std::size_t voice, std::optional<float> volume) {
@@ -129,28 +144,28 @@ bool ChannelControl::setVolumeAtLoopStart(std::size_t voice, std::optional<float
     return send(command);
 }
 
-std::optional<ChannelControl::LoopStart> ChannelControl::nextLoopStart(std::size_t voice) {
-    const View& view = views_[voice];
-    Anchor anchor;
-    if (state(voice) != ChannelState::Playing || view.frames <= 0 ||
-        !mixer_.report(voice).anchorAt(INT64_MAX, anchor) || anchor.positionSeq < view.positionSeq ||
-        !anchor.moving)
+std::optional<LoopStart> ChannelControl::nextLoopStart(std::size_t voice, std::int64_t nowNs) const {
+    const auto published = mixer_.report(voice).loopStart();
+    if (!published)
         return std::nullopt;
-    const std::int64_t heard = heardFrame();
-    std::int64_t frame = anchor.streamFrame + (view.frames - anchor.tapeFrame);
-    if (frame < heard) {
-        if (!anchor.loop)
-            return std::nullopt;
-        frame += (heard - frame + view.frames - 1) / view.frames * view.frames;
-    }
-    return LoopStart{frame, view.frames, anchor.loop};
+    const LoopStart& next = published->start;
+    if (published->afterMixedOne && next.atNs - next.passNs >= nowNs)
+        return passesLater(next, -1, mixer_.rate());
+    return firstAtOrAfter(next, nowNs, mixer_.rate());
 }
 
 ChannelState ChannelControl::state(std::size_t voice) {
     View& view = views_[voice];
+    Anchor anchor;
+    // An armed start heard begun: the voice plays, whoever asked.
+    if (view.armSeq != 0 && mixer_.report(voice).anchorAt(heardFrame(), anchor) &&
+        anchor.positionSeq >= view.armSeq && anchor.moving) {
+        view.state = ChannelState::Playing;
+        view.playSeq = view.armSeq;
+        view.armSeq = 0;
+    }
     if (view.state != ChannelState::Playing)
         return view.state;
-    Anchor anchor;
     // A pass that ran out after the newest play was taken: heard as stopped.
     if (mixer_.report(voice).anchorAt(heardFrame(), anchor) && anchor.ended && anchor.seq >= view.playSeq) {
         view.state = ChannelState::Stopped;

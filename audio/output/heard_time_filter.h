@@ -7,11 +7,12 @@
 // take some half a second to follow.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "held_step.h"
 
 namespace spoolwave::audio {
 
@@ -27,7 +28,7 @@ public:
         recent_[count_++ % kHeldEstimates] = offset;
         if (!known_ || std::abs(offset - offsetNs_) > kStepNs)
             offsetNs_ = offset;
-        else if (held())
+        else if (count_ >= kHeldEstimates && kHeld.of(recent_, offsetNs_))
             offsetNs_ = offset;
         else
             offsetNs_ += kFollow * (offset - offsetNs_);
@@ -36,22 +37,13 @@ public:
     }
 
 private:
-    // The last kHeldEstimates all lie over kHeldAwayNs from the line on one
-    // side, within kHeldAgreeNs of each other.
-    bool held() const {
-        if (count_ < kHeldEstimates)
-            return false;
-        const auto [low, high] = std::minmax_element(recent_.begin(), recent_.end());
-        const bool oneSide = *low - offsetNs_ > kHeldAwayNs || offsetNs_ - *high > kHeldAwayNs;
-        return oneSide && *high - *low <= kHeldAgreeNs;
-    }
-
     static constexpr double kStepNs = 4e6;
     // Per estimate (one a period): about 20 periods to follow a drift.
     static constexpr double kFollow = 0.05;
+    // A step that holds: six estimates in a row over 0.3 ms off the line on
+    // one side, within 0.06 ms of each other.
     static constexpr std::size_t kHeldEstimates = 6;
-    static constexpr double kHeldAwayNs = 3e5;
-    static constexpr double kHeldAgreeNs = 6e4;
+    static constexpr HeldStep kHeld{3e5, 6e4};
 
     double nsPerFrame_;
     bool known_ = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "clocks_together.h"
+#include "clock.h"
 #include "mixer.h"
 
 namespace spoolwave::audio {

@@ -43,34 +43,26 @@ public:
     bool setPan(std::size_t voice, float pan);
     bool setMaster(float volume);
 
-    // Plays from the tape's first frame so that it is heard at monotonic time
-    // `atNs` (stream_timing.h); if the mix has passed that moment when the
-    // command arrives, a whole pass of `passNs` later (0: at once). Until then
-    // the channel answers playing and its position follows what is still heard.
-    // A `serverFrame` names the same moment on the server's frame clock; on
-    // that server the start falls on that very frame.
-    bool playAt(std::size_t voice, std::int64_t atNs, std::int64_t passNs,
-                std::optional<std::uint32_t> serverFrame = std::nullopt);
-    // A start placed by playAt that still waits moves to `serverFrame` (heard
-    // at `atNs`) if it was placed on a frame of the server's clock, or to the
-    // moment `atNs` alone if it was placed by a moment; a start that has
-    // begun, or a frame already mixed, leaves everything as it is.
-    bool moveWaitingStart(std::size_t voice, std::int64_t atNs,
-                          std::optional<std::uint32_t> serverFrame = std::nullopt);
+    // The local master's latest word on its loop start, which a start armed
+    // to the master's word follows.
+    bool tellLoopStart(std::size_t voice, const LoopStart& word);
+    // Plays from the tape's first frame on the next loop start of `source`
+    // (null: of the local master's word), placed and followed by the callback
+    // until that frame is mixed. Until it is heard the voice answers as it did.
+    bool armStart(std::size_t voice, const StartSource* source);
+    // Calls off an armed start that has not begun; so do play, pause and a seek.
+    bool disarmStart(std::size_t voice);
+    // An armed start whose first frame has not been mixed yet.
+    bool startWaiting(std::size_t voice) const;
     // From the voice's next loop start on (the frame its tape next stands at
     // its beginning, by a wrap or a start from the top) its volume is `volume`;
     // none disarms it.
     bool setVolumeAtLoopStart(std::size_t voice, std::optional<float> volume);
 
-    // The stream frame at which a playing voice's tape next returns to its
-    // first frame (in once mode: where its pass ends) at or after the frame
-    // heard now. None while it is not playing, or placed but not yet mixed.
-    struct LoopStart {
-        std::int64_t frame;
-        std::int64_t passFrames;
-        bool loop;
-    };
-    std::optional<LoopStart> nextLoopStart(std::size_t voice);
+    // The voice's next loop start heard at or after `nowNs` (in once mode:
+    // where its pass ends), as its callback last published it. None while it
+    // does not play on steadily.
+    std::optional<LoopStart> nextLoopStart(std::size_t voice, std::int64_t nowNs) const;
 
     ChannelState state(std::size_t voice);
     std::int64_t position(std::size_t voice);
@@ -85,6 +77,7 @@ private:
         std::int64_t position = 0;      // placed by the newest attach, seek or restart
         std::uint64_t positionSeq = 0;
         std::uint64_t playSeq = 0;      // newest play
+        std::uint64_t armSeq = 0;       // an armed start not yet heard (0: none)
         float volume = 1.0f;
         float pan = 0.0f;
     };

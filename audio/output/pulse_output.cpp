@@ -6,14 +6,13 @@
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "clocks_together.h"
+#include "clock.h"
 #include "mixer.h"
 
 namespace spoolwave::audio {
@@ -24,11 +23,7 @@ constexpr std::size_t kBytesPerFrame = 2 * sizeof(float);
 constexpr int kConnectTimeoutMs = 900;
 
 // The clock the server's timing reports are stamped with.
-std::int64_t realtimeNs() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+std::int64_t realtimeNs() { return clockNs(CLOCK_REALTIME); }
 
 std::uint32_t msToBytes(int ms, int rate) {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(ms) * rate / 1000) * kBytesPerFrame;

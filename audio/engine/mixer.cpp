@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tape.h"
+#include "tolerances.h"
 
 namespace spoolwave::audio {
 
@@ -15,15 +16,15 @@ std::array<float, 2> sideGains(float volume, float pan) {
     return {volume * std::min(1.0f, 1.0f - pan), volume * std::min(1.0f, 1.0f + pan)};
 }
 
-// Frames from `from` to `to` on the server's clock, which wraps at 2^32.
-std::int64_t serverFramesApart(std::int64_t to, std::int64_t from) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(to) - static_cast<std::uint32_t>(from));
+std::int64_t framesOfNs(std::int64_t ns, int rate) {
+    return std::llround(static_cast<double>(ns) * rate / 1e9);
 }
 
 } // namespace
 
 Mixer::Mixer(int rate)
-    : rate_(rate), ramp_(std::max(1, rate / 200)), lateSlack_(rate / 500), sameClockFrames_(rate / 50),
+    : rate_(rate), ramp_(std::max(1, rate / 200)), lateSlackFrames_(framesOfNs(kLateSlackNs, rate)),
+      sameLoopStartFrames_(framesOfNs(kSameLoopStartNs, rate)),
       shape_(static_cast<std::size_t>(ramp_) + 1), timing_(rate) {
     for (int i = 0; i <= ramp_; ++i)
         shape_[static_cast<std::size_t>(i)] = static_cast<float>(0.5 - 0.5 * std::cos(M_PI * i / ramp_));
@@ -46,7 +47,7 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
     while (commands_.pop_RT(command)) {
         took = true;
         if (command.voice < kMaxVoices)
-            apply_RT(command, start, serverFrame);
+            apply_RT(command, start);
     }
 
     std::fill(out, out + 2 * frames, 0.0f);
@@ -55,58 +56,91 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
         Voice& voice = voices_[i];
         if (voice.samples == nullptr)
             continue;
-        if (voice.startAt >= 0)
+        if (voice.armed)
             placeStart_RT(voice, start, heardNs, serverFrame);
-        sounded = sounded || voice.playing || voice.startAt >= 0;
+        publishLoopStart_RT(voice, i, start, heardNs, serverFrame);
+        sounded = sounded || voice.playing || voice.armed;
         renderVoice_RT(voice, i, out, start, start, start + static_cast<std::int64_t>(frames));
     }
     applyMaster_RT(out, frames);
 
     mixed_ += static_cast<std::int64_t>(frames);
-    // A start that waits for its frame keeps the stream going like a tape that plays.
-    playing_ = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing || v.startAt >= 0; });
+    // An armed start keeps the stream going like a tape that plays: only a
+    // running stream can place it.
+    playing_ = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing || v.armed; });
     if (took || sounded)
         quietFrom_ = mixed_;
     timing_.publish_RT(start, heardNs, mixed_, serverFrame);
     silentSince_.store(playing_ ? -1 : quietFrom_, std::memory_order_release);
 }
 
-// The frame is found afresh in every block from the moment it is to be
-// heard, so that a stream that ran dry meanwhile still starts on time. A
-// moment already rendered gives way to the same moment a pass later: when the
-// start is asked for, or when the stream's timing moves it more than its
-// smoothed scatter into the past (a stream just resumed learns its true
-// latency a few blocks late). A frame or so into the past is made at once.
-// A start also told as a frame of this server's clock falls on that very
-// frame, counted in whole passes of frames when it moves.
+// Found afresh in every block, from the source as it stands: a later word
+// moves the start, a stream whose timing moved places it anew, until its
+// frame is mixed. Never late: a loop start already mixed gives way to the
+// source's next one, but for a start placed before that a later word moved a
+// frame or so into the past, which is made at once. A master's pass end (once
+// mode) already past starts the deck at once, as its plain signal would.
 void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs, std::int64_t serverFrame) {
-    const auto frameOf = [&](std::int64_t ns) {
-        return start + std::llround(static_cast<double>(ns - heardNs) * rate_ / 1e9);
-    };
-    std::int64_t frame = frameOf(voice.startAtNs);
-    if (voice.startServerFrame >= 0 && serverFrame >= 0) {
-        const std::int64_t apart = serverFramesApart(voice.startServerFrame, serverFrame);
-        if (std::llabs(start + apart - frame) <= sameClockFrames_)
-            frame = start + apart;
-        else
-            voice.startServerFrame = -1;
-    }
-    const std::int64_t slack = voice.startJustAsked ? 0 : lateSlack_;
-    if (frame < start - slack && voice.startPassNs > 0) {
-        if (voice.startServerFrame >= 0 && serverFrame >= 0) {
-            const std::int64_t passFrames = std::max<std::int64_t>(1, timing_.framesIn(voice.startPassNs));
-            const std::int64_t passes = (start - frame + passFrames - 1) / passFrames;
-            voice.startServerFrame = static_cast<std::uint32_t>(voice.startServerFrame + passes * passFrames);
-            voice.startAtNs += passes * voice.startPassNs;
-            frame += passes * passFrames;
-        } else {
-            const std::int64_t late = heardNs - voice.startAtNs;
-            voice.startAtNs += (late + voice.startPassNs - 1) / voice.startPassNs * voice.startPassNs;
-            frame = frameOf(voice.startAtNs);
+    voice.startAt = -1;
+    std::optional<LoopStart> next = sourceStart_RT(voice, heardNs - kLateSlackNs);
+    std::int64_t frame = next ? frameOf_RT(*next, start, heardNs, serverFrame) : start;
+    if (next && frame < start) {
+        const bool slipped = voice.placedNs >= 0 && start - frame <= lateSlackFrames_ &&
+                             sameLoopStart(*next, LoopStart{voice.placedNs, next->passNs, std::nullopt});
+        if (!slipped) {
+            next = sourceStart_RT(voice, next->atNs + 1);
+            frame = next ? frameOf_RT(*next, start, heardNs, serverFrame) : start;
         }
     }
-    voice.startJustAsked = false;
+    if (!next) {
+        if (voice.source == nullptr && voice.word)
+            voice.startAt = start;
+        return;
+    }
+    voice.placedNs = next->atNs;
     voice.startAt = std::max(frame, start);
+}
+
+std::optional<LoopStart> Mixer::sourceStart_RT(const Voice& voice, std::int64_t fromNs) const {
+    if (voice.source != nullptr)
+        return voice.source->startAtOrAfter_RT(fromNs, timing_.durationNs(voice.frames));
+    if (!voice.word)
+        return std::nullopt;
+    return firstAtOrAfter(*voice.word, fromNs, rate_);
+}
+
+std::int64_t Mixer::frameOf_RT(const LoopStart& loopStart, std::int64_t start, std::int64_t heardNs,
+                               std::int64_t serverFrame) const {
+    const std::int64_t frame = start + framesOfNs(loopStart.atNs - heardNs, rate_);
+    if (!loopStart.serverFrame || serverFrame < 0)
+        return frame;
+    const std::int64_t onServer =
+        start + serverFramesApart(*loopStart.serverFrame, static_cast<std::uint32_t>(serverFrame));
+    return std::llabs(onServer - frame) <= sameLoopStartFrames_ ? onServer : frame;
+}
+
+// A voice that plays on (not fading out to a pause or a jump) comes round to
+// its first frame where what is left of its pass runs out; a placed start is
+// a loop start too.
+void Mixer::publishLoopStart_RT(const Voice& voice, std::size_t index, std::int64_t start, std::int64_t heardNs,
+                                std::int64_t serverFrame) {
+    std::optional<PublishedLoopStart> next;
+    const bool steady = voice.playing && voice.fadeDirection >= 0 && !voice.pendingPause && !voice.pendingJump;
+    if (voice.frames > 0 && (voice.startAt >= 0 || steady)) {
+        const std::int64_t left = voice.frames - voice.position;
+        std::int64_t frame = voice.loop ? start + left % voice.frames : start + left;
+        if (voice.startAt >= 0)
+            frame = voice.startAt;
+        PublishedLoopStart published;
+        published.frame = frame;
+        published.start.atNs = heardNs + timing_.durationNs(frame - start);
+        published.start.passNs = voice.loop ? timing_.durationNs(voice.frames) : 0;
+        if (serverFrame >= 0)
+            published.start.serverFrame = static_cast<std::uint32_t>(serverFrame + (frame - start));
+        published.afterMixedOne = voice.loop && voice.startAt < 0 && voice.lastLoopStart == frame - voice.frames;
+        next = published;
+    }
+    reports_[index].publishLoopStart_RT(next);
 }
 
 // A timed start falls on its exact frame: a voice still sounding fades out
@@ -130,6 +164,8 @@ void Mixer::renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int
                 voice.position = 0;
                 voice.positionSeq = voice.startSeq;
                 voice.startAt = -1;
+                voice.armed = false;
+                voice.placedNs = -1;
                 start_RT(voice, index, from);
             } else {
                 until = std::min(until, voice.startAt);
@@ -143,7 +179,7 @@ void Mixer::renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int
     }
 }
 
-void Mixer::apply_RT(const Command& command, std::int64_t now, std::int64_t serverFrame) {
+void Mixer::apply_RT(const Command& command, std::int64_t now) {
     const std::size_t index = command.voice;
     Voice& voice = voices_[index];
     if (command.kind == CommandKind::SetMaster) {
@@ -155,9 +191,13 @@ void Mixer::apply_RT(const Command& command, std::int64_t now, std::int64_t serv
     if (command.kind != CommandKind::Attach && voice.samples == nullptr)
         return;
     voice.seq = command.seq;
-    // A transport command of the caller's overrides a start still waiting for its frame.
-    if (command.kind == CommandKind::Play || command.kind == CommandKind::Pause || command.kind == CommandKind::Seek)
+    // A transport command of the caller's overrides an armed start.
+    if (command.kind == CommandKind::Play || command.kind == CommandKind::Pause || command.kind == CommandKind::Seek ||
+        command.kind == CommandKind::DisarmStart) {
+        voice.armed = false;
         voice.startAt = -1;
+        voice.placedNs = -1;
+    }
     const auto clampFrame = [&](std::int64_t frame) { return std::clamp<std::int64_t>(frame, 0, voice.frames); };
 
     switch (command.kind) {
@@ -236,32 +276,19 @@ void Mixer::apply_RT(const Command& command, std::int64_t now, std::int64_t serv
         voice.gainTo = target;
         break;
     }
-    case CommandKind::StartAt:
-        voice.startAt = now;
-        voice.startAtNs = command.atNs;
-        voice.startServerFrame = command.serverFrame;
-        voice.startPassNs = command.passNs;
-        voice.startJustAsked = true;
+    case CommandKind::TellLoopStart:
+        voice.word = LoopStart{command.atNs, command.passNs, std::nullopt};
+        if (command.serverFrame >= 0)
+            voice.word->serverFrame = static_cast<std::uint32_t>(command.serverFrame);
+        break;
+    case CommandKind::ArmStart:
+        voice.armed = true;
+        voice.source = command.source;
+        voice.startAt = -1;
+        voice.placedNs = -1;
         voice.startSeq = command.seq;
         break;
-    case CommandKind::MoveStart:
-        // Only a start still waiting, only by a little (not to another pass),
-        // and only to a frame not yet mixed: a start that has begun is never
-        // begun again. A start on the server's clock moves by its frame, one
-        // told as a moment alone by its moment.
-        if (voice.startAt < 0)
-            break;
-        if (command.serverFrame >= 0) {
-            if (voice.startServerFrame >= 0 && serverFrame >= 0 &&
-                serverFramesApart(command.serverFrame, serverFrame) >= 0 &&
-                std::llabs(serverFramesApart(command.serverFrame, voice.startServerFrame)) <= sameClockFrames_) {
-                voice.startServerFrame = command.serverFrame;
-                voice.startAtNs = command.atNs;
-            }
-        } else if (voice.startServerFrame < 0 && timing_.known() && command.atNs >= timing_.heardNs(now) &&
-                   std::llabs(timing_.framesIn(command.atNs - voice.startAtNs)) <= sameClockFrames_) {
-            voice.startAtNs = command.atNs;
-        }
+    case CommandKind::DisarmStart:
         break;
     case CommandKind::ArmLoopStartVolume:
         voice.loopStartArmed = true;
@@ -282,6 +309,7 @@ void Mixer::start_RT(Voice& voice, std::size_t index, std::int64_t now) {
     voice.unheard = true;
     voice.pendingJump = voice.pendingPause = false;
     if (voice.position == 0) {
+        voice.lastLoopStart = now;
         voice.fadeStep = ramp_;
         voice.fadeDirection = 0;
     } else {
@@ -323,6 +351,7 @@ void Mixer::release_RT(Voice& voice, std::size_t index, std::uint64_t seq) {
     voice = Voice{};
     voice.gainStep = ramp_;
     voice.fadeStep = ramp_;
+    reports_[index].publishLoopStart_RT(std::nullopt);
     reports_[index].releasedSeq.store(seq, std::memory_order_release);
 }
 
@@ -344,6 +373,7 @@ void Mixer::mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t
         if (voice.position >= voice.frames) {
             if (voice.loop) {
                 voice.position = 0;
+                voice.lastLoopStart = start + static_cast<std::int64_t>(i);
             } else if (voice.fadeDirection < 0) {
                 // Ran out while fading out: the tape's end is its own cut.
                 finishFadeOut_RT(voice, index, start + static_cast<std::int64_t>(i));
@@ -354,7 +384,7 @@ void Mixer::mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t
             } else {
                 voice.playing = false;
                 voice.position = 0;
-                anchor_RT(index, start + static_cast<std::int64_t>(i), voice.startAt < 0);
+                anchor_RT(index, start + static_cast<std::int64_t>(i), !voice.armed);
                 return;
             }
         }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "channel_control.h"
 #include "handles.h"
 #include "mixer.h"
 #include "output.h"
+#include "start_source.h"
 
 namespace spoolwave::audio {
 
@@ -51,6 +53,9 @@ public:
     // Takes a tape out of play (its handles are gone at once); it is freed
     // once the callback lets go of it.
     void release(std::size_t slot);
+    // Keeps a start source alive for as long as the callback may read it: as
+    // long as the engine. Returns what the callback reads (null for none).
+    const StartSource* keep(std::shared_ptr<const StartSource> source);
 
 private:
     Engine(std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
@@ -59,6 +64,7 @@ private:
     std::unique_ptr<Mixer> mixer_;
     ChannelControl channels_;
     HandleTable handles_;
+    std::vector<std::shared_ptr<const StartSource>> sources_;
     bool stopped_ = false;
 };
 

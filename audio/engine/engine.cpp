@@ -1,5 +1,7 @@
 #include "engine.h"
 
+#include <algorithm>
+
 #include "jack_output.h"
 #include "offline_output.h"
 #include "pulse_output.h"
@@ -74,6 +76,12 @@ bool Engine::lost() {
         stopped_ = true;
     }
     return true;
+}
+
+const StartSource* Engine::keep(std::shared_ptr<const StartSource> source) {
+    if (source != nullptr && std::find(sources_.begin(), sources_.end(), source) == sources_.end())
+        sources_.push_back(source);
+    return source.get();
 }
 
 void Engine::release(std::size_t slot) {

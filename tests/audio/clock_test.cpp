@@ -1,5 +1,5 @@
 // Reading two clocks as one moment, on a machine that may preempt the reader.
-#include "clocks_together.h"
+#include "clock.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-namespace spoolwave::audio {
+namespace spoolwave {
 namespace {
 
 // A reader preempted between its reads: the true time jumps by kStall during
@@ -49,4 +49,4 @@ TEST(ClocksTogether, AreReadTogetherEvenWhenTheReaderIsPreempted) {
 }
 
 }  // namespace
-}  // namespace spoolwave::audio
+}  // namespace spoolwave

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "handoff.h"
@@ -72,15 +73,18 @@ private:
         bool pendingRelease = false;
         std::uint64_t releaseSeq = 0;
 
-        // A start from the first frame, to be heard at `startAtNs`; in this
-        // block it falls on stream frame `startAt` (-1: no start waits). A
-        // start told as a frame of the server's clock keeps it (-1: none).
+        // A start from the tape's first frame, armed to a source of loop
+        // starts: every block places it afresh on the source's next loop
+        // start, on stream frame `startAt` (-1: none placed in this block),
+        // heard at `placedNs` (-1: never placed yet).
+        bool armed = false;
+        const StartSource* source = nullptr; // null: the local master's word
+        std::optional<LoopStart> word;       // the local master's latest word
         std::int64_t startAt = -1;
-        std::int64_t startAtNs = 0;
-        std::int64_t startServerFrame = -1;
-        std::int64_t startPassNs = 0;
-        bool startJustAsked = false;
+        std::int64_t placedNs = -1;
         std::uint64_t startSeq = 0;
+        // The stream frame at which the tape last stood at its first frame (-1: none).
+        std::int64_t lastLoopStart = -1;
 
         // A volume that takes effect on the frame the tape next stands at its beginning.
         bool loopStartArmed = false;
@@ -90,15 +94,23 @@ private:
         std::uint64_t positionSeq = 0; // newest command that placed it
     };
 
-    // `serverFrame`: the block's first frame on the server's clock (-1: none).
-    void apply_RT(const Command& command, std::int64_t now, std::int64_t serverFrame);
+    void apply_RT(const Command& command, std::int64_t now);
     void startFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void release_RT(Voice& voice, std::size_t index, std::uint64_t seq);
     void start_RT(Voice& voice, std::size_t index, std::int64_t now);
-    // Places a waiting start in the block that starts at frame `start`, heard
-    // from `heardNs` on, `serverFrame` on the server's clock.
+    // Places an armed start in the block that starts at frame `start`, heard
+    // from `heardNs` on, `serverFrame` on the server's clock (-1: none).
     void placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs, std::int64_t serverFrame);
+    // The armed source's first loop start heard at or after `fromNs`.
+    std::optional<LoopStart> sourceStart_RT(const Voice& voice, std::int64_t fromNs) const;
+    // The stream frame a loop start falls on, for the block at `start`: on a
+    // frame of the server's clock where it names one of this server.
+    std::int64_t frameOf_RT(const LoopStart& loopStart, std::int64_t start, std::int64_t heardNs,
+                            std::int64_t serverFrame) const;
+    // Tells where the voice's next loop start falls, as this block sees it.
+    void publishLoopStart_RT(const Voice& voice, std::size_t index, std::int64_t start, std::int64_t heardNs,
+                             std::int64_t serverFrame);
     // Mixes the voice over [from, to) of the block that starts at `start`,
     // carrying out its timed start where it falls.
     void renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int64_t start, std::int64_t from,
@@ -109,11 +121,9 @@ private:
 
     int rate_;
     int ramp_;
-    // How far a waiting start may slip into the past and still be made at once: 2 ms.
-    std::int64_t lateSlack_;
-    // A start's frame on the server's clock and its moment agree this closely
-    // (20 ms) when both name one clock; beyond it the frame is another server's.
-    std::int64_t sameClockFrames_;
+    // kLateSlackNs and kSameLoopStartNs in frames (tolerances.h).
+    std::int64_t lateSlackFrames_;
+    std::int64_t sameLoopStartFrames_;
     std::vector<float> shape_; // raised cosine, ramp_ + 1 points from 0 to 1
     CommandQueue commands_;
     std::array<Voice, kMaxVoices> voices_{};
