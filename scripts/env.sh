@@ -26,6 +26,9 @@ start_sound_server() {
 # through JACK put it in JACK_DEFAULT_SERVER themselves, so every other deck
 # still finds no JACK server and plays through PulseAudio.
 start_jack_server() {
+  # A JACK server killed outright leaves its entry in JACK's shared registry,
+  # which holds eight; with no server running, none of them is in use.
+  pgrep -x jackd >/dev/null || rm -f /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack-[0-9]*
   export SPOOLWAVE_TEST_JACK="spoolwave-test-$$-$RANDOM"
   local log
   log=$(mktemp /tmp/spoolwave-jackd.XXXXXX)
@@ -65,7 +68,7 @@ stop_services() {
   local pid i
   for pid in "${started_pids[@]}"; do
     kill -TERM "$pid" 2>/dev/null || continue
-    for i in $(seq 100); do
+    for i in $(seq 200); do
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.05
     done

@@ -47,6 +47,11 @@ std::int64_t StreamTiming::frameHeardAt(std::int64_t ns) const {
            std::llround(static_cast<double>(ns - point.heardNs) * static_cast<double>(rate_) / kNsPerSecond);
 }
 
+StreamTiming::Block StreamTiming::lastBlock() const {
+    const Point point = read();
+    return {point.frame, point.heardNs};
+}
+
 std::optional<std::uint32_t> StreamTiming::serverFrame(std::int64_t frame) const {
     const Point point = read();
     if (point.serverFrame < 0)

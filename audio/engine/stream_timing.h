@@ -54,6 +54,13 @@ public:
     // The frame heard at `ns`, to the nearest frame; it may lie beyond what
     // has been rendered (a moment still to come).
     std::int64_t frameHeardAt(std::int64_t ns) const;
+    // The first frame of the block rendered last, and when it is heard: the
+    // moment as the output gave it, read together.
+    struct Block {
+        std::int64_t frame = 0;
+        std::int64_t heardNs = 0;
+    };
+    Block lastBlock() const;
     // `frame` on the server's own frame clock (which wraps at 2^32), as it
     // stands now; none where the server has no such clock.
     std::optional<std::uint32_t> serverFrame(std::int64_t frame) const;

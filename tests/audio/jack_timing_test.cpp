@@ -67,8 +67,8 @@ TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
     ASSERT_TRUE(waitFor([&] { return recording.frames() > 44100; }, 5s));
 
     // Both start together (most often in one period). Then each deck's
-    // latest moment is read: the frame after its last block and when that
-    // frame is heard, carried over one block at most.
+    // latest moment is read: its last block's first frame and when that
+    // frame is heard, as the output gave it.
     a.control.play(0, true);
     b.control.play(0, true);
     std::int64_t startA = 0;
@@ -80,8 +80,8 @@ TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
         double jackUs;
     };
     const auto latest = [&](const Deck& deck) {
-        const std::int64_t frame = deck.mixer.timing().mixed();
-        return Moment{frame, static_cast<double>(deck.mixer.timing().heardNs(frame) - offsetNs) / 1000.0};
+        const StreamTiming::Block block = deck.mixer.timing().lastBlock();
+        return Moment{block.frame, static_cast<double>(block.heardNs - offsetNs) / 1000.0};
     };
     const Moment momentA = latest(a);
     const Moment momentB = latest(b);

@@ -89,11 +89,11 @@ std::optional<int> ChildProcess::waitForExit(std::chrono::milliseconds timeout) 
     return WEXITSTATUS(status_);
 }
 
-void ChildProcess::stop() {
+void ChildProcess::stop(std::chrono::milliseconds grace) {
     if (!running())
         return;
     kill(pid_, SIGTERM);
-    if (!waitFor([&] { return reap(false); }, 1s)) {
+    if (!waitFor([&] { return reap(false); }, grace)) {
         kill(pid_, SIGKILL);
         reap(true);
     }

@@ -31,8 +31,8 @@ public:
     // The exit status once the process has ended normally within the timeout;
     // none if it is still running, or was ended by a signal.
     std::optional<int> waitForExit(std::chrono::milliseconds timeout);
-    // SIGTERM, then SIGKILL if it does not end within a second.
-    void stop();
+    // SIGTERM, then SIGKILL if it does not end within `grace`.
+    void stop(std::chrono::milliseconds grace = std::chrono::seconds(1));
 
 private:
     bool reap(bool block);

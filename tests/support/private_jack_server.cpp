@@ -23,6 +23,8 @@ PrivateJackServer::PrivateJackServer(int rate, int periodFrames, const std::stri
       process_({"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(periodFrames)},
                {}, logPath) {}
 
+PrivateJackServer::~PrivateJackServer() { process_.stop(std::chrono::seconds(10)); }
+
 bool PrivateJackServer::ready(std::chrono::milliseconds timeout) {
     jack_set_error_function([](const char*) {}); // "cannot connect" until it is up
     const bool up = waitFor(

@@ -12,6 +12,11 @@
 class PrivateJackServer {
 public:
     PrivateJackServer(int rate, int periodFrames, const std::string& logPath);
+    // A server killed outright leaves its entry in JACK's shared registry,
+    // which holds eight: it is given time to end by itself.
+    ~PrivateJackServer();
+    PrivateJackServer(const PrivateJackServer&) = delete;
+    PrivateJackServer& operator=(const PrivateJackServer&) = delete;
 
     // Waits until a client can connect, then makes it the server this
     // process's JACK clients, and the processes it starts, use
