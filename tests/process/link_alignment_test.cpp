@@ -74,11 +74,13 @@ enum class OnJack {
     Wrong,
 };
 
-class LinkAlignment : public LinkTest, public testing::WithParamInterface<Server> {
+class LinkAlignmentOn : public LinkTest {
 protected:
+    explicit LinkAlignmentOn(Server server) : server_(server) {}
+
     void SetUp() override {
         LinkTest::SetUp();
-        if (GetParam() == Server::Jack) {
+        if (server_ == Server::Jack) {
             ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
         }
     }
@@ -105,7 +107,7 @@ protected:
             EXPECT_TRUE(writeFrames(tapes[i], burstTape(decks[i].seconds, decks[i].frequency, decks[i].side), 2,
                                     kRate));
         }
-        const bool jack = GetParam() == Server::Jack;
+        const bool jack = server_ == Server::Jack;
         const DeckDriverOptions options{.args = {jack ? "--audio=jack" : "--audio=pulse"}};
         std::unique_ptr<HeardRecording> recording;
         if (jack)
@@ -243,15 +245,17 @@ protected:
         }
         return OnJack::Wrong;
     }
+
+    Server server_;
+};
+
+class LinkAlignment : public LinkAlignmentOn, public testing::WithParamInterface<Server> {
+protected:
+    LinkAlignment() : LinkAlignmentOn(GetParam()) {}
 };
 
 TEST_P(LinkAlignment, SyncDecksBeginOnTheMastersLoopStart) {
     syncTwoDecksTo({2.0, 1000, 0}, {1.3, 2500, 1}, {0.9, 4000, 0});
-}
-
-// A master whose last percent is shorter than a heartbeat tick still starts them.
-TEST_P(LinkAlignment, AShortMasterStillStartsThem) {
-    syncTwoDecksTo({0.4, 1000, 0}, {1.1, 2500, 1}, {0.7, 4000, 0});
 }
 
 std::string serverName(const testing::TestParamInfo<Server>& server) {
@@ -259,5 +263,16 @@ std::string serverName(const testing::TestParamInfo<Server>& server) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachServer, LinkAlignment, testing::Values(Server::Pulse, Server::Jack), serverName);
+
+// A master whose last percent is shorter than a heartbeat tick still starts
+// them: the master's telling and signalling are the same on either server.
+class ShortMasterAlignment : public LinkAlignmentOn {
+protected:
+    ShortMasterAlignment() : LinkAlignmentOn(Server::Pulse) {}
+};
+
+TEST_F(ShortMasterAlignment, AShortMasterStillStartsThem) {
+    syncTwoDecksTo({0.4, 1000, 0}, {1.1, 2500, 1}, {0.7, 4000, 0});
+}
 
 }  // namespace
