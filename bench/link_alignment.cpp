@@ -78,17 +78,6 @@ bool rearmed(DeckDriverProcess& deck) {
     return deck.command("sync") && deck.state()["sync_button"] == "...";
 }
 
-std::vector<std::uint32_t> wordFrames(DeckDriverProcess& master) {
-    std::vector<std::uint32_t> frames;
-    for (const std::string& line : master.linesStartingWith("word-out ")) {
-        long long at = 0, pass = 0;
-        unsigned long frame = 0;
-        if (std::sscanf(line.c_str(), "word-out %lld %lld %lu", &at, &pass, &frame) == 3)
-            frames.push_back(static_cast<std::uint32_t>(frame));
-    }
-    return frames;
-}
-
 // Each JACK start on the server's frame clock against the master's loop
 // start nearest it and the master's last word on that loop start.
 void judgeOnJack(const JackRecording& recording, const std::vector<double>& masterStarts,
@@ -211,7 +200,7 @@ Figures measure(double masterSeconds, int passes, const TempDir& dir, bool jack)
         std::printf(", %d cycles missed\n", figures.xruns);
         std::vector<double> syncStarts = firstStarts;
         syncStarts.insert(syncStarts.end(), secondStarts.begin(), secondStarts.end());
-        judgeOnJack(static_cast<const JackRecording&>(*recording), masterStarts, syncStarts, wordFrames(master),
+        judgeOnJack(static_cast<const JackRecording&>(*recording), masterStarts, syncStarts, master.wordFrames(),
                     figures);
     } else {
         std::printf("\n");

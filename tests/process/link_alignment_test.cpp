@@ -155,7 +155,7 @@ protected:
             return true;
         }
         const auto& patch = static_cast<const JackRecording&>(*recording);
-        const std::vector<std::uint32_t> words = wordFrames(masterDeck);
+        const std::vector<std::uint32_t> words = masterDeck.wordFrames();
         std::vector<OnJack> verdicts;
         for (const double start : syncStarts)
             verdicts.push_back(onJack(patch, masterStarts, start, words));
@@ -175,19 +175,6 @@ protected:
         }
         EXPECT_LE(std::abs(ms(syncStarts[0] - syncStarts[1])), kNearPulseMs)
             << "armed together, they start on the same loop start";
-    }
-
-    // The frames of the server's clock a master named its loop starts on, in
-    // the order it told them.
-    static std::vector<std::uint32_t> wordFrames(DeckDriverProcess& master) {
-        std::vector<std::uint32_t> frames;
-        for (const std::string& line : master.linesStartingWith("word-out ")) {
-            long long at = 0, pass = 0;
-            unsigned long frame = 0;
-            if (std::sscanf(line.c_str(), "word-out %lld %lld %lu", &at, &pass, &frame) == 3)
-                frames.push_back(static_cast<std::uint32_t>(frame));
-        }
-        return frames;
     }
 
     // On one JACK server, in frames of the server's clock (the recording's
