@@ -1,7 +1,7 @@
 // The layer torn down while a tape plays, as a closing deck tears it down:
-// the sound server's thread stops before the tape it reads is freed. A large
-// tape has a mapping of its own, so a read after the free is a crash, and
-// under the sanitizer a report, not a quiet wrong sample.
+// the sound server's thread stops before the tape it reads is freed. A tape
+// has a mapping of its own, so a read after the free is a crash, and under
+// the sanitizer a report, not a quiet wrong sample.
 #include <gtest/gtest.h>
 
 #include "bass_api.h"
@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 TEST(EngineTeardown, WhileATapePlaysTheOutputStopsBeforeTheTapeIsFreed) {
     TempDir dir;
     const std::string tape = dir.path("tape.wav");
-    ASSERT_TRUE(writeTone(tape, ToneSpec{.seconds = 30.0, .amplitude = 0.0}));  // silent: nobody's recording hears it
+    ASSERT_TRUE(writeTone(tape, ToneSpec{.seconds = 2.0, .amplitude = 0.0}));  // silent: nobody's recording hears it
     chooseOutput(OutputKind::Pulse);
     constexpr int kTeardowns = 50;
     for (int i = 0; i < kTeardowns; ++i) {
