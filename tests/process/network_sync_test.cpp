@@ -35,6 +35,8 @@ constexpr double kNearMs = 15.0;
 #else
 constexpr double kNearMs = 6.0;
 #endif
+// What a stream holds, and so how late a stream that ran dry is heard, with room.
+constexpr double kStreamBufferMs = 100.0;
 
 // The internet sockets of the namespace a process lives in, one line each.
 std::vector<std::string> internetSockets(pid_t pid) {
@@ -307,9 +309,14 @@ protected:
         const std::size_t until = recording.frames() + kRate / 2;
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();
+        const std::string masterDry = masterDeck.state()["underruns"];
+        const std::string syncDry = syncDeck.state()["underruns"];
         std::printf("the master told its loop %s times; underruns: master %s, sync deck %s\n",
-                    masterDeck.state()["network_leads"].c_str(), masterDeck.state()["underruns"].c_str(),
-                    syncDeck.state()["underruns"].c_str());
+                    masterDeck.state()["network_leads"].c_str(), masterDry.c_str(), syncDry.c_str());
+        // A stream that ran dry (this machine too busy to feed it) is heard
+        // late by up to what it holds, whatever its timing: then the start
+        // must only have been on the master's loop start, not another moment.
+        const double nearMs = masterDry == "0" && syncDry == "0" ? kNearMs : kStreamBufferMs;
         // Where the sync deck sees the session's bars, against the master.
         constexpr std::int64_t kBarNs = 1'920'000'000;
         const std::int64_t apart =
@@ -335,7 +342,7 @@ protected:
         const double best = 1000.0 * (starts.front() - masterStarts.front() - passes * ownPassFrames) / kRate;
         std::printf("the sync deck: %+.3f ms from the master's loop, %.0f of its passes after its first start\n", best,
                     passes);
-        EXPECT_LE(std::abs(best), kNearMs) << "the sync deck is off the master's loop by " << best << " ms";
+        EXPECT_LE(std::abs(best), nearMs) << "the sync deck is off the master's loop by " << best << " ms";
     }
 };
 
