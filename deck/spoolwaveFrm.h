@@ -61,6 +61,8 @@ public:
     void WxButton5Click2(wxCommandEvent& event);
     void WxButton4Click(wxCommandEvent& event);
     void WxTimer1Timer(wxTimerEvent& event);
+    // A sync deck lets go of its link (at its own 30 %, or its master gone).
+    void DropLink();
     // A master's signal and word on its next loop start, to the sync decks.
     void SignalSyncDecks(int shown);
 
