@@ -2,7 +2,11 @@
 // moves only as far as the test renders, so each tick's reading is exact.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "deck_test.h"
+#include "loop_timing.h"
 #include "rendered_sound.h"
 
 using namespace spoolwave;
@@ -65,4 +69,47 @@ TEST_F(HeartbeatWithTape, StoppedAtItsStartShowsStopped) {
     beat();
     EXPECT_EQ(deck().TapeSlider->GetValue(), 0);
     EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Stopped");
+}
+
+// A tape that begins with no transport key (on its master's signal, or in
+// its callback on the loop start it was armed for, as a master's word or the
+// network session arms it) is shown playing all the same.
+TEST_F(HeartbeatWithTape, ATapeStartedByItsMasterOrAnArmedStartShowsPlaying) {
+    // A loop start 50 ms ahead of the deck's output, as a source the callback reads.
+    class SoonSource final : public StartSource {
+    public:
+        explicit SoonSource(std::int64_t atNs) : atNs_(atNs) {}
+        std::optional<LoopStart> startAtOrAfter_RT(std::int64_t fromNs, std::int64_t passNs) const override {
+            return fromNs <= atNs_ ? std::optional<LoopStart>(LoopStart{atNs_, passNs, std::nullopt}) : std::nullopt;
+        }
+
+    private:
+        std::int64_t atNs_;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> start;
+    } cases[] = {
+        {"the master's signal", [] {
+             spoolwave::sync = 1;
+             deck().PlayLoop();
+         }},
+        {"an armed start", [] {
+             const std::int64_t soon = audio::engine()->output().nowNs() + 50'000'000;
+             ASSERT_TRUE(audio::armStart(channel, std::make_shared<SoonSource>(soon)));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxCommandEvent click;
+        deck().WxButton2Click(click);
+        render(kRate / 10);
+        beat();
+        ASSERT_EQ(deck().WxStatusBar1->GetStatusText(1), "Stopped");
+        c.start();
+        render(kRate / 5);
+        beat();
+        EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);
+        EXPECT_EQ(deck().WxStatusBar1->GetStatusText(1), "Playing");
+    }
 }

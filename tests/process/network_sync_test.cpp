@@ -315,8 +315,10 @@ protected:
         }
         for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
             ASSERT_TRUE(waitFor([&] { return deck->state()["sync"] == "0"; }, 20s)) << "never placed its start";
-        for (DeckDriverProcess* deck : {&firstDeck, &secondDeck})
+        for (DeckDriverProcess* deck : {&firstDeck, &secondDeck}) {
             ASSERT_TRUE(waitFor([&] { return deck->state()["slider"] != "0"; }, 15s)) << "never started";
+            EXPECT_EQ(deck->state()["status"], "Playing") << "started by the session";
+        }
         const std::size_t until = recording.frames() + kRate / 2;
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();
