@@ -53,6 +53,8 @@ public:
     // Envelope engine.
     void FadeOutTimerTimer(wxTimerEvent& event);
     void Release(int interval);
+    // Empties VolText and LimitText: each time the envelope that wrote them ends.
+    void ClearEnvelopeTexts();
 
     // Keyboard.
     void OnKeyDown(wxKeyEvent& event);

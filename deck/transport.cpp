@@ -63,15 +63,15 @@ void spoolwaveFrm::WxButton1Click(wxCommandEvent&) {
     }
 }
 
-// Stop leaves the tape paused at its beginning and ends any envelope.
+// Stop leaves the tape paused at its beginning and ends any envelope, and
+// with it the texts it showed.
 void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
     BASS_ChannelPause(channel);
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
     WxStatusBar1->SetStatusText("Stopped", 1);
-    if (what == "u") {
+    if (what == "u")
         SetDeckBackground(ModeColour());
-        VolText->SetLabel("");
-    }
+    ClearEnvelopeTexts();
     FadeOutTimer->Stop();
     what = "d";
     armLoopStartVolume(*this);
