@@ -87,7 +87,8 @@ public:
     // Master colour on a master deck, else the mode colour: what cancelling an
     // arming key or unmuting returns the window to.
     wxColour MasterOrModeColour() const;
-    // Every background change repaints the whole window.
+    // Every background change repaints the whole window, and the texts on it
+    // take the colour that reads on it.
     void SetDeckBackground(const wxColour& colour);
     // Shows `vol` on the level slider and hands it to the channel, also while muted.
     void ShowLevel();
