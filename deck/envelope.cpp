@@ -96,7 +96,7 @@ void randomPlayStep(spoolwaveFrm& frame) {
     if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING)
         return;
     BASS_ChannelPlay(channel, 1);
-    frame.WxStatusBar1->SetStatusText("Playing", 1);
+    frame.WxStatusBar1->showTransport("Playing");
     const int green = 137 + rand() % 50;
     frame.SetDeckBackground(wxColour(0, static_cast<unsigned char>(green), 24));
     frame.FadeOutTimer->Start(rand() % 20000 + 1, wxTIMER_CONTINUOUS);

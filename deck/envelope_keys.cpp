@@ -62,7 +62,7 @@ void fadeInKey(spoolwaveFrm& frame) {
     startEnvelope(frame, timer_interval);
     if (BASS_ChannelIsActive(channel) != BASS_ACTIVE_PLAYING) {
         BASS_ChannelPlay(channel, frame.WxToggleButton1->GetValue());
-        frame.WxStatusBar1->SetStatusText("Playing", 1);
+        frame.WxStatusBar1->showTransport("Playing");
     }
 }
 

@@ -25,10 +25,10 @@ void playStopKey(spoolwaveFrm& frame) {
     if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
         BASS_ChannelPause(channel);
         BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
-        frame.WxStatusBar1->SetStatusText("Stopped", 1);
+        frame.WxStatusBar1->showTransport("Stopped");
     } else {
         BASS_ChannelPlay(channel, frame.WxToggleButton1->GetValue());
-        frame.WxStatusBar1->SetStatusText("Playing", 1);
+        frame.WxStatusBar1->showTransport("Playing");
     }
 }
 

@@ -104,11 +104,10 @@ void spoolwaveFrm::CreateGUIControls() {
 
     WxStatusBar1 = new DeckStatusBar(this, ID_WXSTATUSBAR1, "statusBar");
     WxStatusBar1->SetFieldsCount(3);
-    WxStatusBar1->SetStatusText("[]", 0);
-    WxStatusBar1->SetStatusText("Stopped", 1);
+    WxStatusBar1->showNoTape();
+    WxStatusBar1->showTransport("Stopped");
     WxStatusBar1->SetStatusText("m", 2);
-    const int widths[3] = {150, 100, -1};
-    WxStatusBar1->SetStatusWidths(3, widths);
+    WxStatusBar1->SetStatusWidths(3, DeckStatusBar::kFieldWidths);
 
     TapeSlider = new wxSlider(this, ID_TAPESLIDER, 0, 0, 100, belowToolBar(-4, 104), wxSize(317, 35),
                               sliderStyle, wxDefaultValidator, "TapeSlider");
@@ -178,6 +177,7 @@ void spoolwaveFrm::CreateGUIControls() {
     BASS_INFO info{};
     BASS_GetInfo(&info);
     BASS_SetConfig(BASS_CONFIG_BUFFER, updatePeriod + info.minbuf);
+    CheckSoundServer();
 
     SetDeckBackground(kLoopColour);
     SetMaxSize(wxSize(317, 188));

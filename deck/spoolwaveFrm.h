@@ -17,6 +17,7 @@
 #include "deck_status_bar.h"
 #include "loop_start.h"
 #include "loop_teller.h"
+#include "sound_server.h"
 
 namespace spoolwave {
 
@@ -81,6 +82,9 @@ public:
     // 30 %), and the session's peers and tempo are shown.
     void NetworkTick(bool reached30);
 
+    // Says so when the sound server is missing or gone (sound_server_status.h).
+    void CheckSoundServer();
+
     // Steps the handlers share.
     // Once colour when the toggle is pressed, else loop colour.
     wxColour ModeColour() const;
@@ -130,6 +134,7 @@ public:
     // The level the audio layer was last told to take at the loop start, and for which tape.
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;
+    audio::SoundServer m_soundServer = audio::SoundServer::Up;  // as the status bar shows it
 
     enum {
         ID_WXTOOLBAR1 = 1001,
