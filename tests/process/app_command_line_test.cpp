@@ -27,7 +27,7 @@ struct Answer {
 // Runs the deck with the given arguments and no display at all.
 Answer runWithoutDisplay(const std::string& arguments, const TempDir& dir) {
     const std::string out = dir.path("out"), err = dir.path("err");
-    const std::string status = commandOutput("env -u DISPLAY " + kDeck + " " + arguments + " >" + out + " 2>" + err +
+    const std::string status = commandOutput("env -u DISPLAY -u WAYLAND_DISPLAY " + kDeck + " " + arguments + " >" + out + " 2>" + err +
                                              "; echo $?");
     return {std::atoi(status.c_str()), fileText(out), fileText(err)};
 }
@@ -87,13 +87,23 @@ TEST(CommandLine, MistakesPrintTheUsageOnStandardErrorAndExitWithStatusTwo) {
     }
 }
 
-// No display to open is no crash: the toolkit says why, and the status says it failed.
-TEST(CommandLine, WithoutADisplayTheDeckSaysWhyAndFails) {
+// No display to open is no crash: one line says which display failed, and
+// the status (1) says the deck could not start.
+TEST(CommandLine, WithoutADisplayTheDeckSaysWhichInOneLineAndFails) {
     TempDir dir;
-    for (const char* arguments : {"", "--position=10,10 some.wav"}) {
-        const Answer answer = runWithoutDisplay(arguments, dir);
-        EXPECT_EQ(answer.status, 255) << arguments << "\n" << answer.err;
-        EXPECT_NE(answer.err.find("is DISPLAY set properly?"), std::string::npos) << answer.err;
+    const struct {
+        const char* arguments;
+        const char* said;
+    } cases[] = {
+        {"", "spoolwave: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        {"--position=10,10 some.wav", "spoolwave: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        {"--display=:4242", "spoolwave: cannot open display ':4242'\n"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = runWithoutDisplay(c.arguments, dir);
+        EXPECT_EQ(answer.status, 1) << c.arguments << "\n" << answer.err;
+        EXPECT_EQ(answer.err, c.said) << c.arguments;
+        EXPECT_EQ(answer.out, "") << c.arguments;
     }
 }
 
