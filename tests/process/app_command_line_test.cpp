@@ -200,12 +200,21 @@ TEST_F(DeckStartedWithAFile, ThatCannotBeLoadedSaysSoAndComesUpAsUsual) {
     EXPECT_EQ(toolkitComplaints(fileText(dir_.path("stderr"))), "");
 }
 
-TEST(DeckWithAPosition, ItsFramedWindowStandsThereUnderAWindowManager) {
+// On the test display's one 1280x800 screen: a position the framed window
+// fits at is kept; one that would put it off the screen, wholly or in part,
+// is moved just far enough to show it whole.
+TEST(DeckWithAPosition, ItsFramedWindowStandsThereOrWholeOnTheScreenUnderAWindowManager) {
     TempDir dir;
     PrivateDisplay display(true);
     ASSERT_TRUE(display.ready());
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{640, 300}, std::pair{963, 612}}) {
-        const std::string at = std::to_string(x) + "," + std::to_string(y);
+    const struct {
+        const char* asked;
+        const char* stands;
+    } cases[] = {
+        {"0,0", "0,0"}, {"963,612", "963,612"}, {"5000,5000", "963,612"}, {"1200,10", "963,10"},
+    };
+    for (const auto& c : cases) {
+        const std::string at = c.asked;
         ChildProcess deck({kDeck, "--position=" + at}, display.env(), dir.path("stderr"));
         const std::string window = deckWindow(display, deck.pid());
         ASSERT_NE(window, "") << at;
@@ -213,9 +222,9 @@ TEST(DeckWithAPosition, ItsFramedWindowStandsThereUnderAWindowManager) {
             const std::optional<FrameGeometry> frame = frameGeometry(display, window);
             return frame ? std::to_string(frame->x) + "," + std::to_string(frame->y) : std::string("unknown");
         };
-        EXPECT_TRUE(waitFor([&] { return frameCorner() == at; }, 10s,
+        EXPECT_TRUE(waitFor([&] { return frameCorner() == c.stands; }, 10s,
                             [] { std::this_thread::sleep_for(50ms); }))
-            << "asked for " << at << ", stands at " << frameCorner();
+            << "asked for " << at << ", stands at " << frameCorner() << " instead of " << c.stands;
         EXPECT_EQ(toolkitComplaints(fileText(dir.path("stderr"))), "");
     }
 }
