@@ -11,6 +11,7 @@
 #include "monitor_recording.h"
 #include "tape_files.h"
 #include "toolkit_complaints.h"
+#include "private_sound_server.h"
 
 using namespace std::chrono_literals;
 
@@ -122,6 +123,7 @@ TEST(CommandLine, TheToolkitsDisplayOptionIsTaken) {
 class DeckStartedWithAFile : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(usePrivateSoundServer());
         ASSERT_TRUE(display_.ready());
         const char* outer = std::getenv("DISPLAY");
         outerDisplay_ = outer != nullptr ? std::optional<std::string>(outer) : std::nullopt;

@@ -74,11 +74,13 @@ enum class OnJack {
     Wrong,
 };
 
-class LinkAlignment : public LinkTest, public testing::WithParamInterface<Server> {
+class LinkAlignmentOn : public LinkTest {
 protected:
+    explicit LinkAlignmentOn(Server server) : server_(server) {}
+
     void SetUp() override {
         LinkTest::SetUp();
-        if (GetParam() == Server::Jack) {
+        if (server_ == Server::Jack) {
             ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
         }
     }
@@ -105,7 +107,7 @@ protected:
             EXPECT_TRUE(writeFrames(tapes[i], burstTape(decks[i].seconds, decks[i].frequency, decks[i].side), 2,
                                     kRate));
         }
-        const bool jack = GetParam() == Server::Jack;
+        const bool jack = server_ == Server::Jack;
         const DeckDriverOptions options{.args = {jack ? "--audio=jack" : "--audio=pulse"}};
         std::unique_ptr<HeardRecording> recording;
         if (jack)
@@ -153,7 +155,7 @@ protected:
             return true;
         }
         const auto& patch = static_cast<const JackRecording&>(*recording);
-        const std::vector<std::uint32_t> words = wordFrames(masterDeck);
+        const std::vector<std::uint32_t> words = masterDeck.wordFrames();
         std::vector<OnJack> verdicts;
         for (const double start : syncStarts)
             verdicts.push_back(onJack(patch, masterStarts, start, words));
@@ -173,19 +175,6 @@ protected:
         }
         EXPECT_LE(std::abs(ms(syncStarts[0] - syncStarts[1])), kNearPulseMs)
             << "armed together, they start on the same loop start";
-    }
-
-    // The frames of the server's clock a master named its loop starts on, in
-    // the order it told them.
-    static std::vector<std::uint32_t> wordFrames(DeckDriverProcess& master) {
-        std::vector<std::uint32_t> frames;
-        for (const std::string& line : master.linesStartingWith("word-out ")) {
-            long long at = 0, pass = 0;
-            unsigned long frame = 0;
-            if (std::sscanf(line.c_str(), "word-out %lld %lld %lu", &at, &pass, &frame) == 3)
-                frames.push_back(static_cast<std::uint32_t>(frame));
-        }
-        return frames;
     }
 
     // On one JACK server, in frames of the server's clock (the recording's
@@ -243,15 +232,17 @@ protected:
         }
         return OnJack::Wrong;
     }
+
+    Server server_;
+};
+
+class LinkAlignment : public LinkAlignmentOn, public testing::WithParamInterface<Server> {
+protected:
+    LinkAlignment() : LinkAlignmentOn(GetParam()) {}
 };
 
 TEST_P(LinkAlignment, SyncDecksBeginOnTheMastersLoopStart) {
     syncTwoDecksTo({2.0, 1000, 0}, {1.3, 2500, 1}, {0.9, 4000, 0});
-}
-
-// A master whose last percent is shorter than a heartbeat tick still starts them.
-TEST_P(LinkAlignment, AShortMasterStillStartsThem) {
-    syncTwoDecksTo({0.4, 1000, 0}, {1.1, 2500, 1}, {0.7, 4000, 0});
 }
 
 std::string serverName(const testing::TestParamInfo<Server>& server) {
@@ -259,5 +250,16 @@ std::string serverName(const testing::TestParamInfo<Server>& server) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OnEachServer, LinkAlignment, testing::Values(Server::Pulse, Server::Jack), serverName);
+
+// A master whose last percent is shorter than a heartbeat tick still starts
+// them: the master's telling and signalling are the same on either server.
+class ShortMasterAlignment : public LinkAlignmentOn {
+protected:
+    ShortMasterAlignment() : LinkAlignmentOn(Server::Pulse) {}
+};
+
+TEST_F(ShortMasterAlignment, AShortMasterStillStartsThem) {
+    syncTwoDecksTo({0.4, 1000, 0}, {1.1, 2500, 1}, {0.7, 4000, 0});
+}
 
 }  // namespace
