@@ -7,7 +7,7 @@ namespace spoolwave::audio {
 SoundServer soundServer() {
     Engine* e = engine();
     if (e == nullptr)
-        return SoundServer::None;
+        return SoundServer::Missing;
     return e->lost() ? SoundServer::Lost : SoundServer::Up;
 }
 

@@ -8,13 +8,13 @@ namespace spoolwave::audio {
 enum class OutputKind;  // engine.h
 
 enum class SoundServer {
-    Up,    // playing through it
-    None,  // none answered BASS_Init (or it has not run)
-    Lost,  // the server went away; the layer stays quiet from then on
+    Up,       // playing through it
+    Missing,  // none answered BASS_Init (or it has not run)
+    Lost,     // the server went away; the layer stays quiet from then on
 };
 
 SoundServer soundServer();
-// The server played through (Up, Lost), or the one asked for (None: Auto
+// The server played through (Up, Lost), or the one asked for (Missing: Auto
 // when either would have done).
 OutputKind soundServerKind();
 

@@ -25,7 +25,7 @@ constexpr const char* kStartPulse = "start it (pulseaudio --start, or PipeWire's
 
 wxString soundServerNotice(SoundServer state) {
     switch (state) {
-    case SoundServer::None:
+    case SoundServer::Missing:
         return "No sound server";
     case SoundServer::Lost:
         return "Sound server lost";
@@ -38,7 +38,7 @@ wxString soundServerNotice(SoundServer state) {
 std::string soundServerAdvice(SoundServer state, OutputKind kind) {
     const std::string jack = "JACK server" + namedBy("JACK_DEFAULT_SERVER");
     const std::string pulse = "PulseAudio server" + namedBy("PULSE_SERVER");
-    if (state == SoundServer::None) {
+    if (state == SoundServer::Missing) {
         switch (kind) {
         case OutputKind::Jack:
             return "spoolwave: no " + jack + " is running: " + kStartJack +

@@ -31,9 +31,9 @@ TEST(SoundServerAdvice, NamesTheServerAndHowToStart) {
         const char* server;
         const char* start;
     } cases[] = {
-        {SoundServer::None, OutputKind::Jack, "no JACK server (JACK_DEFAULT_SERVER=stage) is running", "jackd"},
-        {SoundServer::None, OutputKind::Pulse, "no PulseAudio server answers", "pulseaudio --start"},
-        {SoundServer::None, OutputKind::Auto, "neither a JACK server", "pulseaudio --start"},
+        {SoundServer::Missing, OutputKind::Jack, "no JACK server (JACK_DEFAULT_SERVER=stage) is running", "jackd"},
+        {SoundServer::Missing, OutputKind::Pulse, "no PulseAudio server answers", "pulseaudio --start"},
+        {SoundServer::Missing, OutputKind::Auto, "neither a JACK server", "pulseaudio --start"},
         {SoundServer::Lost, OutputKind::Jack, "the JACK server (JACK_DEFAULT_SERVER=stage) has gone away",
          "start it again"},
         {SoundServer::Lost, OutputKind::Pulse, "the PulseAudio server has gone away", "pulseaudio --start"},
