@@ -11,13 +11,15 @@
 
 namespace {
 
+constexpr int kNoDisplayStatus = 1;
 constexpr int kUsageErrorStatus = 2;
 
 spoolwave::CommandLine commandLine;
+bool noDisplay = false;
 
 // Made by wxEntry itself: an application object made before it would have the
 // toolkit's start-up errors (no display) shown in a dialog that cannot open.
-wxAppConsole* createApp() { return new spoolwaveFrmApp(commandLine); }
+wxAppConsole* createApp() { return new spoolwaveFrmApp(commandLine, noDisplay); }
 
 spoolwave::audio::OutputKind outputKind(spoolwave::CommandLine::Audio audio) {
     switch (audio) {
@@ -53,5 +55,6 @@ int main(int argc, char** argv) {
     spoolwave::audio::chooseOutput(outputKind(commandLine.audio));
     // The toolkit takes its own options (--display and the like) from argv here.
     wxApp::SetInitializerFunction(createApp);
-    return wxEntry(argc, argv);
+    const int status = wxEntry(argc, argv);
+    return noDisplay ? kNoDisplayStatus : status;
 }

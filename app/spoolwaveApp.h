@@ -8,11 +8,15 @@
 
 class spoolwaveFrmApp : public wxApp {
 public:
-    explicit spoolwaveFrmApp(const spoolwave::CommandLine& commandLine);
+    // noDisplay is set when the toolkit cannot open a display.
+    spoolwaveFrmApp(const spoolwave::CommandLine& commandLine, bool& noDisplay);
     ~spoolwaveFrmApp() override;
+    // Opens the display; without one, says so in one line of its own.
+    bool Initialize(int& count, wxChar** arguments) override;
     bool OnInit() override;
     int OnExit() override;
 
 private:
     spoolwave::CommandLine m_commandLine;
+    bool& m_noDisplay;
 };

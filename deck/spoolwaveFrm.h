@@ -17,6 +17,7 @@
 #include "deck_status_bar.h"
 #include "loop_start.h"
 #include "loop_teller.h"
+#include "sound_server.h"
 
 namespace spoolwave {
 
@@ -53,6 +54,8 @@ public:
     // Envelope engine.
     void FadeOutTimerTimer(wxTimerEvent& event);
     void Release(int interval);
+    // Empties VolText and LimitText: each time the envelope that wrote them ends.
+    void ClearEnvelopeTexts();
 
     // Keyboard.
     void OnKeyDown(wxKeyEvent& event);
@@ -61,6 +64,8 @@ public:
     void WxButton5Click2(wxCommandEvent& event);
     void WxButton4Click(wxCommandEvent& event);
     void WxTimer1Timer(wxTimerEvent& event);
+    // A sync deck lets go of its link (at its own 30 %, or its master gone).
+    void DropLink();
     // A master's signal and word on its next loop start, to the sync decks.
     void SignalSyncDecks(int shown);
 
@@ -77,13 +82,17 @@ public:
     // 30 %), and the session's peers and tempo are shown.
     void NetworkTick(bool reached30);
 
+    // Says so when the sound server is missing or gone (sound_server_status.h).
+    void CheckSoundServer();
+
     // Steps the handlers share.
     // Once colour when the toggle is pressed, else loop colour.
     wxColour ModeColour() const;
     // Master colour on a master deck, else the mode colour: what cancelling an
     // arming key or unmuting returns the window to.
     wxColour MasterOrModeColour() const;
-    // Every background change repaints the whole window.
+    // Every background change repaints the whole window, and the texts on it
+    // take the colour that reads on it.
     void SetDeckBackground(const wxColour& colour);
     // Shows `vol` on the level slider and hands it to the channel, also while muted.
     void ShowLevel();
@@ -125,6 +134,7 @@ public:
     // The level the audio layer was last told to take at the loop start, and for which tape.
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;
+    audio::SoundServer m_soundServer = audio::SoundServer::Up;  // as the status bar shows it
 
     enum {
         ID_WXTOOLBAR1 = 1001,

@@ -9,6 +9,7 @@
 #include "deck_colours.h"
 #include "loop_start_volume.h"
 #include "loop_timing.h"
+#include "sound_server.h"
 #include "tolerances.h"
 
 namespace spoolwave {
@@ -27,7 +28,10 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
     const HCHANNEL loadedChannel = loaded != 0 ? BASS_SampleGetChannel(loaded, 0) : 0;
     if (loadedChannel == 0) {
         BASS_SampleFree(loaded);
-        WxStatusBar1->showName("Cannot load ", name);
+        // With no sound server nothing loads, and the status already says why.
+        CheckSoundServer();
+        if (audio::soundServer() == audio::SoundServer::Up)
+            WxStatusBar1->showPassingNotice("Cannot load ", name);
         return;
     }
 
@@ -37,10 +41,10 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
     sam = loaded;
     channel = loadedChannel;
     sfilename = path;
-    WxStatusBar1->showName("", name);
+    WxStatusBar1->showTapeName(name);
     if (wasPlaying) {
         BASS_ChannelPlay(channel, 0);
-        WxStatusBar1->SetStatusText("Playing", 1);
+        WxStatusBar1->showTransport("Playing");
     }
     vol = static_cast<float>(WxSlider1->GetValue());
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
@@ -53,25 +57,25 @@ void spoolwaveFrm::WxButton1Click(wxCommandEvent&) {
     const bool onceMode = WxToggleButton1->GetValue();
     if (onceMode) {
         BASS_ChannelPlay(channel, 1);
-        WxStatusBar1->SetStatusText("Playing", 1);
+        WxStatusBar1->showTransport("Playing");
     } else if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
         BASS_ChannelPause(channel);
-        WxStatusBar1->SetStatusText("Paused", 1);
+        WxStatusBar1->showTransport("Paused");
     } else {
         BASS_ChannelPlay(channel, 0);
-        WxStatusBar1->SetStatusText("Playing", 1);
+        WxStatusBar1->showTransport("Playing");
     }
 }
 
-// Stop leaves the tape paused at its beginning and ends any envelope.
+// Stop leaves the tape paused at its beginning and ends any envelope, and
+// with it the texts it showed.
 void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
     BASS_ChannelPause(channel);
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
-    WxStatusBar1->SetStatusText("Stopped", 1);
-    if (what == "u") {
+    WxStatusBar1->showTransport("Stopped");
+    if (what == "u")
         SetDeckBackground(ModeColour());
-        VolText->SetLabel("");
-    }
+    ClearEnvelopeTexts();
     FadeOutTimer->Stop();
     what = "d";
     armLoopStartVolume(*this);

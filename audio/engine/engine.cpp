@@ -21,8 +21,10 @@ std::unique_ptr<Output> opened(int rate) {
     return output;
 }
 
-// The chosen output, connected; null when its server does not answer.
-std::unique_ptr<Output> openOutput(OutputKind kind, int rate) {
+// The chosen output, connected, and which it is (Auto resolved); null when
+// its server does not answer.
+std::unique_ptr<Output> openOutput(OutputKind kind, int rate, OutputKind& openedKind) {
+    openedKind = kind;
     switch (kind) {
     case OutputKind::Offline:
         return opened<OfflineOutput>(rate);
@@ -34,14 +36,18 @@ std::unique_ptr<Output> openOutput(OutputKind kind, int rate) {
         break;
     }
     // A running JACK server is where a performer wants the sound; none is started.
+    openedKind = OutputKind::Jack;
     if (auto jack = opened<JackOutput>(rate))
         return jack;
+    openedKind = OutputKind::Pulse;
     return opened<PulseOutput>(rate);
 }
 
 } // namespace
 
 void chooseOutput(OutputKind kind) { chosenKind = kind; }
+
+OutputKind chosenOutput() { return chosenKind; }
 
 OfflineOutput* offlineOutput() {
     return theEngine != nullptr ? dynamic_cast<OfflineOutput*>(&theEngine->output()) : nullptr;
@@ -52,18 +58,19 @@ Engine* engine() { return theEngine.get(); }
 void setEngine(std::unique_ptr<Engine> engine) { theEngine = std::move(engine); }
 
 std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
-    std::unique_ptr<Output> output = openOutput(chosenKind, rate);
+    OutputKind kind = chosenKind;
+    std::unique_ptr<Output> output = openOutput(chosenKind, rate, kind);
     if (output == nullptr)
         return nullptr;
     auto mixer = std::make_unique<Mixer>(output->rate());
-    std::unique_ptr<Engine> engine(new Engine(std::move(output), std::move(mixer)));
+    std::unique_ptr<Engine> engine(new Engine(kind, std::move(output), std::move(mixer)));
     if (!engine->output_->start(*engine->mixer_, bufferMs, periodMs))
         return nullptr;
     return engine;
 }
 
-Engine::Engine(std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer)
-    : output_(std::move(output)), mixer_(std::move(mixer)),
+Engine::Engine(OutputKind kind, std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer)
+    : kind_(kind), output_(std::move(output)), mixer_(std::move(mixer)),
       channels_(*mixer_, [out = output_.get()] { return out->nowNs(); }, [out = output_.get()] { out->wake(); }) {}
 
 Engine::~Engine() { output_->stop(); }

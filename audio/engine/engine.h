@@ -26,6 +26,7 @@ enum class OutputKind {
 // Which output the next BASS_Init opens; Auto unless chosen. Auto decides
 // once, when BASS_Init opens it.
 void chooseOutput(OutputKind kind);
+OutputKind chosenOutput();
 // The engine's offline output, while the engine has one.
 OfflineOutput* offlineOutput();
 
@@ -39,6 +40,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The output it opened: never Auto.
+    OutputKind kind() const { return kind_; }
     Output& output() { return *output_; }
     Mixer& mixer() { return *mixer_; }
     ChannelControl& channels() { return channels_; }
@@ -58,8 +61,9 @@ public:
     const StartSource* keep(std::shared_ptr<const StartSource> source);
 
 private:
-    Engine(std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
+    Engine(OutputKind kind, std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
 
+    OutputKind kind_;
     std::unique_ptr<Output> output_;
     std::unique_ptr<Mixer> mixer_;
     ChannelControl channels_;

@@ -306,6 +306,7 @@ protected:
         ASSERT_TRUE(syncDeck.command("sync"));
         ASSERT_NE(syncDeck.state()["sync_button"], "Sync");
         ASSERT_TRUE(waitFor([&] { return syncDeck.state()["sync"] == "0"; }, 20s)) << "never started";
+        EXPECT_TRUE(waitFor([&] { return syncDeck.state()["status"] == "Playing"; }, 5s)) << "started by the session";
         const std::size_t until = recording.frames() + kRate / 2;
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();

@@ -59,8 +59,8 @@ void resetDeckToStartState() {
     d.MasterText->SetLabel("");
     d.VolText->SetLabel("");
     d.LimitText->SetLabel("");
-    d.WxStatusBar1->SetStatusText("[]", 0);
-    d.WxStatusBar1->SetStatusText("Stopped", 1);
+    d.WxStatusBar1->showNoTape();
+    d.WxStatusBar1->showTransport("Stopped");
     d.WxStatusBar1->SetStatusText("m", 2);
     d.SetDeckBackground(wxColour(120, 0, 0));
     vol = 0.0f;
