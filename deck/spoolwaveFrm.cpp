@@ -8,6 +8,7 @@
 #include "drop_target.h"
 #include "network_session.h"
 #include "sync_link.h"
+#include "sync_restore.h"
 
 namespace spoolwave {
 
