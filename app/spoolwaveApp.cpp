@@ -50,10 +50,11 @@ bool spoolwaveFrmApp::OnInit() {
     } else if (!file.empty()) {
         frame->OpenTape(file, wxFileName(file).GetFullName());
     }
-    if (!m_start.statePath.empty())
-        KeepState(*frame, unloadedTape);
+    // Listening before the session manager hears that the deck is open.
     if (m_commandLine.osc)
         ListenForOsc(*frame);
+    if (!m_start.statePath.empty())
+        KeepState(*frame, unloadedTape);
     // Closing the window saves the state (in a session only the session
     // manager's save does); either way the deck's own threads end first.
     if (m_keeper != nullptr || m_remote != nullptr)
@@ -71,7 +72,6 @@ bool spoolwaveFrmApp::OnInit() {
 
 void spoolwaveFrmApp::KeepState(spoolwave::spoolwaveFrm& frame, const std::string& unloadedTape) {
     m_keeper = std::make_unique<spoolwave::StateKeeper>(frame, m_start.statePath, m_start.session.get());
-    m_keeper->restored(unloadedTape);
     if (!m_start.damage.empty())
         frame.WxStatusBar1->showName("Cannot read ", wxFileName(wxString::FromUTF8(m_start.statePath)).GetFullName());
     if (spoolwave::NsmClient* session = m_start.session.get()) {
@@ -82,6 +82,7 @@ void spoolwaveFrmApp::KeepState(spoolwave::spoolwaveFrm& frame, const std::strin
         session->serve([&frame](std::function<void()> task) { frame.CallAfter(std::move(task)); },
                        [this] { SaveForSession(); });
     }
+    m_keeper->restored(unloadedTape);
     spoolwave::guiReady([&frame] { frame.Close(true); }, [this] { SaveState(); });
 }
 
@@ -92,8 +93,7 @@ void spoolwaveFrmApp::ListenForOsc(spoolwave::spoolwaveFrm& frame) {
         say("no OSC control: " + why);
         return;
     }
-    if (m_keeper != nullptr)
-        m_remote->onSave([this] { return m_keeper->save(); });
+    m_remote->onSave([this] { return m_keeper != nullptr ? m_keeper->save() : "the deck keeps no state (see --state)"; });
 }
 
 void spoolwaveFrmApp::SaveState() {

@@ -100,9 +100,7 @@ void OscRemote::act(const Received& received) {
         const LiveDeck live = liveDeck(frame_);
         socket_->send(received.from, OscMessage{"/deck/state", {stateText(captureDeck(frame_), &live)}});
     } else if (std::holds_alternative<SaveRequest>(command)) {
-        if (!save_)
-            complain("ignored /deck/save: the deck keeps no state (see --state)");
-        else if (const std::string failed = save_(); !failed.empty())
+        if (const std::string failed = save_ ? save_() : "nothing saves it"; !failed.empty())
             complain("could not save: " + failed);
     }
 }

@@ -33,8 +33,7 @@ public:
     OscRemote& operator=(const OscRemote&) = delete;
 
     int port() const { return socket_->port(); }
-    // What /deck/save does: "" when saved, else why not. Without it the
-    // deck keeps no state, and /deck/save is refused.
+    // What /deck/save does: "" when saved, else why not.
     void onSave(std::function<std::string()> save) { save_ = std::move(save); }
 
     // How many messages the queue holds at most.

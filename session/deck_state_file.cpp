@@ -203,7 +203,7 @@ StateFileRead readStateFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::error_code error;
-        const bool missing = !fs::exists(fs::symlink_status(path, error)) && !error;
+        const bool missing = fs::symlink_status(path, error).type() == fs::file_type::not_found;
         read.status = missing ? StateFileRead::Status::Missing : StateFileRead::Status::Damaged;
         read.reason = missing ? "there is no such file" : "it cannot be opened";
         return read;

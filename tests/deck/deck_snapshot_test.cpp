@@ -8,6 +8,7 @@
 #include "deck_colours.h"
 #include "deck_snapshot.h"
 #include "key_events.h"
+#include "sync_link.h"
 #include "sync_restore.h"
 #include "tape_files.h"
 
@@ -27,6 +28,9 @@ Shown shown() {
 }
 
 class DeckSnapshot : public testing::Test {
+public:
+    void loadTape() { deck().OpenTape(dir_.path("tone.wav"), "tone.wav"); }
+
 protected:
     void SetUp() override {
         ASSERT_TRUE(writeTone(dir_.path("tone.wav"), ToneSpec{.seconds = 2.0}));
@@ -51,8 +55,6 @@ protected:
         sfilename.clear();
         resetDeckToStartState();
     }
-
-    void loadTape() { deck().OpenTape(dir_.path("tone.wav"), "tone.wav"); }
 
     TempDir dir_;
 };

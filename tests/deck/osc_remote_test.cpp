@@ -15,7 +15,8 @@
 #include "key_events.h"
 #include "osc_remote.h"
 #include "osc_test_client.h"
-#include "tape_files.h"
+#include "rendered_sound.h"
+#include "wait.h"
 
 using namespace spoolwave;
 using namespace std::chrono_literals;
@@ -53,26 +54,26 @@ protected:
         fresh();
     }
     void TearDown() override {
-        clearLink();
+        fresh();
         remote_.reset();
-        wxCommandEvent click;
-        deck().WxButton2Click(click);
-        resetDeckToStartState();
     }
 
-    static void clearLink() {
+    // The deck as it starts, not linked, with its tape loaded and stopped at its beginning.
+    void fresh() {
         wxCommandEvent click;
         if (deck().WxButton5->GetLabelText() == "Reset")
             deck().WxButton5Click2(click);
-    }
-
-    // The deck as it starts with its tape loaded and stopped at its beginning.
-    void fresh() {
-        clearLink();
-        wxCommandEvent click;
+        if (deck().m_client != nullptr)
+            deck().WxButton4Click(click);
         deck().WxButton2Click(click);
         resetDeckToStartState();
-        deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+        deck().SetOnceMode(false);
+        if (sfilename != dir_.path("tone.wav")) {
+            deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+            render(kRate / 100);  // the engine frees the tape it has let go of
+        }
+        vol = 100;  // as the load left it
+        deck().ShowLevel();
         srand(1);
     }
 
@@ -86,11 +87,17 @@ protected:
         return client_.receive("/deck/state", 5s, [] { wxTheApp->ProcessPendingEvents(); }).has_value();
     }
 
-    // What the deck replies to a state query, while its event loop runs.
+    // What the deck replies to a state query, while its event loop runs; the
+    // query is sent again until one gets through.
     std::string stateReply() {
-        send("/deck/state", oscMessage(""));
-        const auto reply = client_.receive("/deck/state", 10s, [] { pumpFor(1ms); });
-        return reply && !reply->args.empty() ? reply->args[0] : "";
+        std::string state;
+        waitFor([&] {
+            send("/deck/state", oscMessage(""));
+            const auto reply = client_.receive("/deck/state", 200ms, [] { pumpFor(1ms); });
+            state = reply && !reply->args.empty() ? reply->args[0] : "";
+            return !state.empty();
+        }, 10s);
+        return state;
     }
 
     NetNamespace ns_;
@@ -105,10 +112,11 @@ TEST_F(OscRemoteTest, EveryKeyActsAsTheKeyItself) {
         std::function<void()> setUp;
     } starts[] = {
         {"stopped", [] {}},
-        {"playing", [] { pressKey(WXK_SPACE); }},
-        {"muted at 60", [] { pressKeys("6M"); }},
-        {"fading out", [] { pressKey('Z'); }},
-        {"once mode at 40", [] { pressKeys("N4"); }},
+        {"playing, muted at 60", [] {
+             pressKey(WXK_SPACE);
+             pressKeys("6M");
+         }},
+        {"fading out in once mode", [] { pressKeys("NZ"); }},
         {"master", [] {
              wxCommandEvent click;
              deck().WxButton5Click2(click);

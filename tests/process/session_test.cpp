@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "child_process.h"
 #include "jack_recording.h"
@@ -39,7 +41,8 @@ constexpr double kNearMs = 6.0;
 
 double ms(double frames) { return 1000.0 * frames / kRate; }
 
-std::vector<std::string> udpSockets(pid_t pid) {
+// The internet sockets of the network namespace a process lives in, one line each.
+std::vector<std::string> sockets(pid_t pid) {
     std::vector<std::string> sockets;
     for (const char* table : {"udp", "udp6", "tcp", "tcp6"}) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/net/" + table);
@@ -51,6 +54,20 @@ std::vector<std::string> udpSockets(pid_t pid) {
     return sockets;
 }
 
+// The local address of a line of /proc/net/udp and the like ("0100007F:4269").
+std::string localAddress(const std::string& line) {
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::string slot, local;
+    words >> slot >> local;
+    return local;
+}
+
+std::string hexPort(int port) {
+    char text[8];
+    std::snprintf(text, sizeof text, ":%04X", port);
+    return text;
+}
+
 std::vector<std::string> inside(const NetNamespace& ns, std::vector<std::string> argv) {
     std::vector<std::string> words = ns.exec();
     words.insert(words.end(), argv.begin(), argv.end());
@@ -58,7 +75,7 @@ std::vector<std::string> inside(const NetNamespace& ns, std::vector<std::string>
 }
 
 // Ends a deck as a session manager does, and says how long it took to go.
-std::optional<std::chrono::milliseconds> terminate(ChildProcess& deck, int* status) {
+std::optional<std::chrono::milliseconds> endBySigterm(ChildProcess& deck, int* status) {
     const auto asked = Clock::now();
     kill(deck.pid(), SIGTERM);
     const std::optional<int> exited = deck.waitForExit(5s);
@@ -77,17 +94,44 @@ std::string field(const std::string& json, const std::string& name) {
     return json.substr(from, json.find_first_of(",\n", from) - from);
 }
 
+// The deck's window is up (and so are its signal handlers).
+bool windowUp(pid_t pid) {
+    return waitFor([&] {
+        return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+                              " --name '^Spool Wave$' 2>/dev/null").empty();
+    }, 20s, [] { std::this_thread::sleep_for(20ms); });
+}
+
+// The deck's state as it answers a query on its OSC port, asked again until
+// the deck is there to answer.
+std::string stateOf(OscTestClient& client, int port) {
+    std::string state;
+    waitFor([&] {
+        client.send(port, "/deck/state", oscMessage(""));
+        const auto reply = client.receive("/deck/state", 200ms);
+        state = reply && !reply->args.empty() ? reply->args[0] : "";
+        return !state.empty();
+    }, 20s);
+    return state;
+}
+
+void tell(OscTestClient& client, int port, const char* path, lo_message message) {
+    ASSERT_TRUE(client.send(port, path, message)) << path;
+}
+void press(OscTestClient& client, int port, const char* key) { tell(client, port, "/deck/key", oscMessage("s", key)); }
+
+// A state reply with its tape's path resolved through links.
+std::string withTapeResolved(std::string state) {
+    const std::string tape = field(state, "tape");
+    if (tape.size() > 2) {
+        const std::string path = tape.substr(1, tape.size() - 2);
+        state.replace(state.find(tape), tape.size(), "\"" + std::filesystem::canonical(path).string() + "\"");
+    }
+    return state;
+}
+
 class Session : public LinkTest {
 protected:
-    // The deck's state as it answers a query on its OSC port.
-    std::string stateOf(int port) {
-        client_->send(port, "/deck/state", oscMessage(""));
-        const auto reply = client_->receive("/deck/state", 10s);
-        return reply && !reply->args.empty() ? reply->args[0] : "";
-    }
-    void send(int port, const char* path, lo_message message) { ASSERT_TRUE(client_->send(port, path, message)); }
-    void key(int port, const char* name) { send(port, "/deck/key", oscMessage("s", name)); }
-
     NetNamespace ns_;
     TempDir dir_;
     std::unique_ptr<OscTestClient> client_;
@@ -111,7 +155,7 @@ TEST_F(Session, AStateFileComesBackAcrossRuns) {
             return waitFor([&] { return std::filesystem::exists(state); }, 200ms);
         }, 20s)) << fileText(dir_.path("first.err"));
         int status = -1;
-        const auto took = terminate(deck, &status);
+        const auto took = endBySigterm(deck, &status);
         ASSERT_TRUE(took) << "SIGTERM did not end the deck";
         EXPECT_EQ(status, 0);
         EXPECT_LE(*took, 1000ms);
@@ -128,41 +172,20 @@ TEST_F(Session, AStateFileComesBackAcrossRuns) {
         return stat(state.c_str(), &st) == 0 ? st.st_ino : 0;
     };
     const ino_t before = written();
-    ChildProcess deck({kDeck, "--state=" + state}, {}, dir_.path("second.err"));
+    ASSERT_TRUE(ns_.ok()) << ns_.error();
+    ChildProcess deck(inside(ns_, {kDeck, "--state=" + state}), {}, dir_.path("second.err"));
+    ASSERT_TRUE(windowUp(deck.pid())) << fileText(dir_.path("second.err"));
+    // Neither the state nor the signals open a socket.
+    EXPECT_TRUE(sockets(deck.pid()).empty()) << ::testing::PrintToString(sockets(deck.pid()));
     ASSERT_TRUE(waitFor([&] {
         kill(deck.pid(), SIGUSR1);
         return waitFor([&] { return written() != before; }, 200ms);
     }, 20s)) << fileText(dir_.path("second.err"));
     EXPECT_EQ(fileText(state), first);
     int status = -1;
-    ASSERT_TRUE(terminate(deck, &status));
+    ASSERT_TRUE(endBySigterm(deck, &status));
     EXPECT_EQ(fileText(state), first);
     EXPECT_EQ(toolkitComplaints(fileText(dir_.path("second.err"))), "");
-}
-
-TEST_F(Session, OscListensOnLoopbackOnlyAndOnlyWhenAsked) {
-    NetNamespace quiet;
-    ASSERT_TRUE(ns_.ok()) << ns_.error();
-    ASSERT_TRUE(quiet.ok()) << quiet.error();
-    client_ = std::make_unique<OscTestClient>(ns_);
-    constexpr int kPort = 17001;
-    ChildProcess plain(inside(quiet, {kDeck}), {{"NSM_URL", std::nullopt}}, dir_.path("plain.err"));
-    ChildProcess remote(inside(ns_, {kDeck, "--osc=" + std::to_string(kPort)}), {{"NSM_URL", std::nullopt}},
-                        dir_.path("remote.err"));
-    const std::string state = stateOf(kPort);
-    ASSERT_NE(state, "") << "no answer on the OSC port\n" << fileText(dir_.path("remote.err"));
-    EXPECT_EQ(field(state, "transport"), "\"Stopped\"");
-
-    // Its one socket, bound to 127.0.0.1 (0100007F) and the port, beside the
-    // test's own; the plain deck, in a namespace of its own, has none.
-    char own[8], local[32];
-    std::snprintf(own, sizeof own, ":%04X ", client_->port());
-    std::snprintf(local, sizeof local, " 0100007F:%04X ", kPort);
-    std::vector<std::string> sockets = udpSockets(remote.pid());
-    std::erase_if(sockets, [&](const std::string& line) { return line.find(own) != std::string::npos; });
-    ASSERT_EQ(sockets.size(), 1u) << ::testing::PrintToString(udpSockets(remote.pid()));
-    EXPECT_NE(sockets[0].find(local), std::string::npos) << sockets[0];
-    EXPECT_TRUE(udpSockets(plain.pid()).empty()) << ::testing::PrintToString(udpSockets(plain.pid()));
 }
 
 // A deck under a session manager: it announces itself, reaches its sound
@@ -194,8 +217,21 @@ TEST_F(Session, ASessionManagerOpensSavesAndEndsTheDeck) {
     ASSERT_TRUE(nsm.waitFor(id, [](const auto& c) { return !c.openAnswer.empty(); }, 20s));
     EXPECT_EQ(nsm.client(id).openAnswer.rfind("/reply ", 0), 0u) << nsm.client(id).openAnswer;
     EXPECT_TRUE(waitFor([&] { return inJack().find(id + ":left") != std::string::npos; }, 10s)) << inJack();
+    // Beside the session manager's and the test's own: the deck's socket for
+    // the session manager, and OSC control's on 127.0.0.1 (0100007F) only.
+    ASSERT_NE(stateOf(*client_, kPort), "");
+    std::vector<std::string> deckSockets;
+    for (const std::string& line : sockets(deck.pid())) {
+        const std::string local = localAddress(line);
+        if (!local.ends_with(hexPort(nsm.port())) && !local.ends_with(hexPort(client_->port())))
+            deckSockets.push_back(local);
+    }
+    std::sort(deckSockets.begin(), deckSockets.end());
+    ASSERT_EQ(deckSockets.size(), 2u) << ::testing::PrintToString(deckSockets);
+    EXPECT_TRUE(deckSockets[0].starts_with("00000000:")) << deckSockets[0];
+    EXPECT_EQ(deckSockets[1], "0100007F" + hexPort(kPort));
 
-    send(kPort, "/deck/level", oscMessage("i", 50));
+    tell(*client_, kPort, "/deck/level", oscMessage("i", 50));
     EXPECT_TRUE(nsm.waitFor(id, [](const auto& c) { return c.dirty == true; }, 5s)) << "no is_dirty";
     const auto took = nsm.save(id, 5s);
     ASSERT_TRUE(took) << "no answer to the save";
@@ -208,7 +244,7 @@ TEST_F(Session, ASessionManagerOpensSavesAndEndsTheDeck) {
     EXPECT_EQ(field(saved, "audio"), "\"jack\"") << saved;
 
     int status = -1;
-    const auto ended = terminate(deck, &status);
+    const auto ended = endBySigterm(deck, &status);
     ASSERT_TRUE(ended) << "SIGTERM did not end the deck";
     std::printf("SIGTERM ended the deck in %lld ms\n", static_cast<long long>(ended->count()));
     EXPECT_LE(*ended, 1000ms);
@@ -224,52 +260,44 @@ TEST_F(Session, AFourDeckSetComesBackLinked) {
     ASSERT_TRUE(ns_.ok()) << ns_.error();
     NsmStandIn nsm(ns_, dir_.path("session"));
     ASSERT_TRUE(nsm.ok());
+    constexpr double kLoopSeconds = 0.6;
     struct Deck {
         std::string id;
         int port;
         double frequency;
         int side;
-        std::function<void(Session&, Deck&)> setUp;
-        std::string tape;
-        std::unique_ptr<OscTestClient> osc;
-        std::unique_ptr<ChildProcess> process;
+        std::function<void(Deck&)> setUp;
+        std::string tape{};
+        std::unique_ptr<OscTestClient> osc{};
+        std::unique_ptr<ChildProcess> process{};
     };
     Deck decks[] = {
         {"Spool Wave.nMAST", 17021, 1000, 0,
-         [](Session& t, Deck& d) {
-             t.send(d.port, "/deck/level", oscMessage("i", 90));
-             t.send(d.port, "/deck/pan", oscMessage("i", -20));
-             t.key(d.port, "v");
+         [](Deck& d) {
+             tell(*d.osc, d.port, "/deck/level", oscMessage("i", 90));
+             tell(*d.osc, d.port, "/deck/pan", oscMessage("i", -20));
+             press(*d.osc, d.port, "v");
          }},
         {"Spool Wave.nSYNA", 17022, 2500, 1,
-         [](Session& t, Deck& d) {
-             t.key(d.port, "7");
-             t.key(d.port, "c");
+         [](Deck& d) {
+             press(*d.osc, d.port, "7");
+             press(*d.osc, d.port, "c");
          }},
         {"Spool Wave.nSYNB", 17023, 4000, 1,
-         [](Session& t, Deck& d) {
-             t.key(d.port, "n");
-             t.send(d.port, "/deck/pan", oscMessage("i", 30));
-             t.key(d.port, "e");
-             t.key(d.port, "c");
+         [](Deck& d) {
+             press(*d.osc, d.port, "n");
+             tell(*d.osc, d.port, "/deck/pan", oscMessage("i", 30));
+             press(*d.osc, d.port, "e");
+             press(*d.osc, d.port, "c");
          }},
         {"Spool Wave.nPLAY", 17024, 600, 0,
-         [](Session& t, Deck& d) {
-             t.key(d.port, "r");
-             t.key(d.port, "3");
-             t.key(d.port, "m");
+         [](Deck& d) {
+             press(*d.osc, d.port, "r");
+             press(*d.osc, d.port, "3");
+             press(*d.osc, d.port, "m");
          }},
     };
-    const auto stateOf = [](Deck& d) {
-        std::string state;
-        waitFor([&] {
-            d.osc->send(d.port, "/deck/state", oscMessage(""));
-            const auto reply = d.osc->receive("/deck/state", 200ms);
-            state = reply && !reply->args.empty() ? reply->args[0] : "";
-            return !state.empty();
-        }, 20s);
-        return state;
-    };
+    const auto stateOf = [](Deck& d) { return ::stateOf(*d.osc, d.port); };
     const auto start = [&](Deck& d, std::vector<std::string> extra) {
         std::vector<std::string> argv = {kDeck, "--osc=" + std::to_string(d.port)};
         argv.insert(argv.end(), extra.begin(), extra.end());
@@ -284,7 +312,7 @@ TEST_F(Session, AFourDeckSetComesBackLinked) {
     const auto stopAll = [&] {
         for (Deck& d : decks) {
             int status = -1;
-            const auto ended = terminate(*d.process, &status);
+            const auto ended = endBySigterm(*d.process, &status);
             EXPECT_TRUE(ended && *ended <= 1000ms && status == 0) << d.id << " did not end at once with status 0";
         }
     };
@@ -300,15 +328,16 @@ TEST_F(Session, AFourDeckSetComesBackLinked) {
     int x = 0;
     for (Deck& d : decks) {
         d.tape = dir_.path(d.id.substr(d.id.size() - 4) + ".wav");
-        ASSERT_TRUE(writeFrames(d.tape, burstTape(1.0, d.frequency, d.side), 2, kRate));
+        ASSERT_TRUE(writeFrames(d.tape, burstTape(kLoopSeconds, d.frequency, d.side), 2, kRate));
         d.osc = std::make_unique<OscTestClient>(ns_);
         start(d, {"--position=" + std::to_string(x) + ",40"});
         x += 320;
     }
     for (Deck& d : decks) {
         ASSERT_TRUE(opened(d)) << d.id << " was not opened\n" << fileText(dir_.path(d.id + ".err"));
-        send(d.port, "/deck/load", oscMessage("s", d.tape.c_str()));
-        d.setUp(*this, d);
+        ASSERT_NE(stateOf(d), "");
+        tell(*d.osc, d.port, "/deck/load", oscMessage("s", d.tape.c_str()));
+        d.setUp(d);
         ASSERT_NE(stateOf(d), "");
     }
     ASSERT_EQ(field(stateOf(decks[1]), "armed"), "true");
@@ -336,16 +365,18 @@ TEST_F(Session, AFourDeckSetComesBackLinked) {
     ASSERT_TRUE(opened(decks[0])) << fileText(dir_.path(decks[0].id + ".err"));
     for (Deck* d : {&decks[1], &decks[2]})
         EXPECT_TRUE(waitFor([&] { return field(stateOf(*d), "armed") == "true"; }, 10s)) << d->id << " did not arm";
+    // Each tape is now reached through its link in the session.
     for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(stateOf(decks[i]), before[i]) << decks[i].id;
+        EXPECT_EQ(withTapeResolved(stateOf(decks[i])), before[i]) << decks[i].id;
     std::vector<std::string> savedAgain;
     saveAll(&savedAgain);
     EXPECT_EQ(savedAgain, savedFirst);
 
     MonitorRecording recording;
     ASSERT_TRUE(recording.ok());
-    key(decks[0].port, "space");
-    ASSERT_TRUE(waitFor([&] { return recording.frames() >= static_cast<std::size_t>(3.3 * kRate); }, 20s));
+    press(*decks[0].osc, decks[0].port, "space");
+    // The master's first pass, and the next, on which the sync decks begin.
+    ASSERT_TRUE(waitFor([&] { return recording.frames() >= static_cast<std::size_t>(2.7 * kLoopSeconds * kRate); }, 20s));
     const std::vector<std::int16_t> heard = recording.stop();
     stopAll();
 

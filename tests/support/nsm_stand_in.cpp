@@ -20,7 +20,7 @@ NsmStandIn::~NsmStandIn() {
 }
 
 std::string NsmStandIn::url() const {
-    return "osc.udp://127.0.0.1:" + std::to_string(lo_server_thread_get_port(server_)) + "/";
+    return "osc.udp://127.0.0.1:" + std::to_string(port()) + "/";
 }
 
 void NsmStandIn::expect(pid_t pid, const std::string& clientId, bool held) {

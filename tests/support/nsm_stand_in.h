@@ -42,6 +42,7 @@ public:
     bool ok() const { return server_ != nullptr; }
     // NSM_URL for the clients.
     std::string url() const;
+    int port() const { return lo_server_thread_get_port(server_); }
     std::string clientPath(const std::string& clientId) const { return directory_ + "/" + clientId; }
 
     // The process pid is welcomed as clientId once it has announced itself
