@@ -123,7 +123,8 @@ bool spoolwaveFrm::ArmRestoredSync(bool lastTry) {
     const LinkCommand command(m_linkCommandRunning);
     if (!command.mayRun())
         return false;
-    if (m_client != nullptr || m_sessionArmed || m_server != nullptr)
+    // Armed, a master now, or the role cancelled by the performer's own Sync.
+    if (m_client != nullptr || m_sessionArmed || m_server != nullptr || !m_syncRole)
         return true;
     if (LinkToLocalMaster() && m_client != nullptr)
         return true;

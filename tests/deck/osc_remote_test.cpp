@@ -106,43 +106,51 @@ protected:
     std::unique_ptr<OscRemote> remote_;
 };
 
+// Each key from a state in which it changes what the deck does (some from
+// two): the value keys set a fade's limit while it runs, J and K act on a
+// muted deck, C links a master to itself. P is no key of the deck's.
 TEST_F(OscRemoteTest, EveryKeyActsAsTheKeyItself) {
-    const struct {
-        const char* name;
-        std::function<void()> setUp;
-    } starts[] = {
-        {"stopped", [] {}},
-        {"playing, muted at 60", [] {
-             pressKey(WXK_SPACE);
-             pressKeys("6M");
-         }},
-        {"fading out in once mode", [] { pressKeys("NZ"); }},
-        {"master", [] {
-             wxCommandEvent click;
-             deck().WxButton5Click2(click);
-         }},
+    const std::function<void()> stopped = [] {};
+    const std::function<void()> mutedPlaying = [] {
+        pressKey(WXK_SPACE);
+        pressKeys("6M");
+    };
+    const std::function<void()> fadingOut = [] { pressKeys("NEZ3"); };
+    const std::function<void()> master = [] {
+        wxCommandEvent click;
+        deck().WxButton5Click2(click);
     };
     const struct {
         int code;
         const char* name;
-    } keys[] = {{WXK_SPACE, "space"}, {'M', "m"}, {'H', "h"}, {'F', "f"}, {'T', "t"}, {'G', "g"}, {'N', "n"},
-                {'C', "c"},           {'V', "v"}, {'Z', "z"}, {'X', "x"}, {'J', "j"}, {'K', "k"}, {'U', "u"},
-                {'`', "`"},           {'~', "~"}, {'1', "1"}, {'5', "5"}, {'9', "9"}, {'0', "0"}, {'Q', "q"},
-                {'W', "w"},           {'E', "e"}, {'R', "r"}, {'-', "-"}, {'=', "="}, {'+', "+"}, {'P', "p"}};
-    for (const auto& start : starts) {
-        for (const auto& key : keys) {
-            fresh();
-            start.setUp();
-            pressKey(key.code);
-            const DeckView byKey = view();
+        const std::function<void()>& from;
+    } keys[] = {
+        {WXK_SPACE, "space", stopped}, {WXK_SPACE, "space", mutedPlaying}, {'M', "m", stopped},
+        {'M', "m", mutedPlaying},      {'H', "h", stopped},                 {'F', "f", stopped},
+        {'T', "t", stopped},           {'G', "g", mutedPlaying},            {'N', "n", stopped},
+        {'C', "c", master},            {'V', "v", stopped},                 {'V', "v", master},
+        {'Z', "z", stopped},           {'Z', "z", fadingOut},               {'X', "x", mutedPlaying},
+        {'J', "j", stopped},           {'J', "j", mutedPlaying},            {'K', "k", mutedPlaying},
+        {'U', "u", stopped},           {'`', "`", stopped},                 {'~', "~", fadingOut},
+        {'1', "1", stopped},           {'5', "5", fadingOut},               {'9', "9", mutedPlaying},
+        {'0', "0", mutedPlaying},           {'Q', "q", fadingOut},               {'W', "w", fadingOut},
+        {'E', "e", stopped},           {'R', "r", fadingOut},               {'-', "-", stopped},
+        {'=', "=", fadingOut},         {'+', "+", mutedPlaying},                 {'P', "p", stopped},
+    };
+    for (const auto& key : keys) {
+        fresh();
+        key.from();
+        const DeckView before = view();
+        pressKey(key.code);
+        const DeckView byKey = view();
+        EXPECT_TRUE(byKey != before || key.code == 'P') << "key " << key.name << " changed nothing here";
 
-            fresh();
-            start.setUp();
-            ASSERT_TRUE(send("/deck/key", oscMessage("s", key.name)));
-            ASSERT_TRUE(settle()) << "no answer after " << key.name;
-            EXPECT_EQ(view(), byKey) << "key " << key.name << " from " << start.name << "\nby OSC: "
-                                     << describe(view()) << "\nby key: " << describe(byKey);
-        }
+        fresh();
+        key.from();
+        ASSERT_TRUE(send("/deck/key", oscMessage("s", key.name)));
+        ASSERT_TRUE(settle()) << "no answer after " << key.name;
+        EXPECT_EQ(view(), byKey) << "key " << key.name << "\nby OSC: " << describe(view())
+                                 << "\nby key: " << describe(byKey);
     }
 }
 
