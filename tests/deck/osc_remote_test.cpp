@@ -257,9 +257,11 @@ TEST_F(OscRemoteTest, GarbageIsIgnoredWithALineEachAndTheDeckGoesOn) {
     EXPECT_EQ(lines, 4 + 5) << said;
 }
 
-// The flood sweeps the level from 1 to 100 over and over; a timer of the
-// test's own notes the level at each of its ticks. Ticks that see a level of
-// the flood's middle ran while the flood was being taken.
+// The flood sweeps the level from 1 to 100 over and over, and switches the
+// envelope speed between each two steps (which costs the window more than
+// the socket, so the messages come faster than the deck takes them); a timer
+// of the test's own notes the level at each of its ticks. Ticks that see a
+// level of the flood's middle ran while the flood was being taken.
 TEST_F(OscRemoteTest, AFloodLeavesTheDeckPlayingAndItsWindowAnswering) {
     constexpr int kMessages = 10000;
     pressKey(WXK_SPACE);
@@ -273,8 +275,12 @@ TEST_F(OscRemoteTest, AFloodLeavesTheDeckPlayingAndItsWindowAnswering) {
     std::atomic<bool> sent{false};
     testing::internal::CaptureStderr();
     std::thread flood([&] {
-        for (int i = 0; i < kMessages; ++i)
-            send("/deck/level", oscMessage("i", 1 + i % 100));
+        for (int i = 0; i < kMessages; ++i) {
+            if (i % 2 == 0)
+                send("/deck/level", oscMessage("i", 1 + i / 2 % 100));
+            else
+                send("/deck/key", oscMessage("s", i % 4 == 1 ? "e" : "w"));
+        }
         sent = true;
     });
     pumpUntil([&] { return sent.load(); }, 60s);
