@@ -17,6 +17,16 @@ namespace {
 // Larger than any datagram UDP carries: a longer one is cut, and told apart.
 constexpr std::size_t kLargestDatagram = 65536;
 
+// An argument's value. The OSC library's argument union asks for 8-byte
+// alignment, which arguments in a message (on 4-byte boundaries) need not
+// have: the bytes are copied out rather than read through the union.
+template <typename T>
+T argument(const lo_arg* arg) {
+    T value;
+    std::memcpy(&value, arg, sizeof value);
+    return value;
+}
+
 std::optional<OscMessage> decode(char* data, std::size_t size, std::string* why) {
     if (size >= 8 && std::memcmp(data, "#bundle", 8) == 0) {
         *why = "an OSC bundle (the deck takes single messages)";
@@ -35,12 +45,12 @@ std::optional<OscMessage> decode(char* data, std::size_t size, std::string* why)
     const int count = lo_message_get_argc(decoded);
     for (int i = 0; i < count; ++i) {
         switch (types[i]) {
-        case LO_INT32: message.args.emplace_back(argv[i]->i); break;
-        case LO_INT64: message.args.emplace_back(static_cast<std::int64_t>(argv[i]->h)); break;
-        case LO_FLOAT: message.args.emplace_back(argv[i]->f); break;
-        case LO_DOUBLE: message.args.emplace_back(argv[i]->d); break;
+        case LO_INT32: message.args.emplace_back(argument<std::int32_t>(argv[i])); break;
+        case LO_INT64: message.args.emplace_back(argument<std::int64_t>(argv[i])); break;
+        case LO_FLOAT: message.args.emplace_back(argument<float>(argv[i])); break;
+        case LO_DOUBLE: message.args.emplace_back(argument<double>(argv[i])); break;
         case LO_STRING:
-        case LO_SYMBOL: message.args.emplace_back(std::string(&argv[i]->s)); break;
+        case LO_SYMBOL: message.args.emplace_back(std::string(reinterpret_cast<const char*>(argv[i]))); break;
         default: message.args.emplace_back(std::monostate{}); break;
         }
     }

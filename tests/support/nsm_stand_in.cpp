@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "osc_test_client.h"
+
 NsmStandIn::NsmStandIn(NetNamespace& ns, std::string sessionDirectory) : directory_(std::move(sessionDirectory)) {
     ns.runInside([this] { server_ = lo_server_thread_new_with_proto(nullptr, LO_UDP, nullptr); });
     if (server_ == nullptr)
@@ -96,12 +98,12 @@ int NsmStandIn::announce(const char*, const char*, lo_arg** argv, int, lo_messag
     auto* server = static_cast<NsmStandIn*>(self);
     std::lock_guard lock(server->mutex_);
     Client client;
-    client.application = &argv[0]->s;
-    client.capabilities = &argv[1]->s;
-    client.executable = &argv[2]->s;
-    client.apiMajor = argv[3]->i;
-    client.apiMinor = argv[4]->i;
-    client.pid = argv[5]->i;
+    client.application = loText(argv[0]);
+    client.capabilities = loText(argv[1]);
+    client.executable = loText(argv[2]);
+    client.apiMajor = loInt(argv[3]);
+    client.apiMinor = loInt(argv[4]);
+    client.pid = loInt(argv[5]);
     char* url = lo_address_get_url(lo_message_get_source(message));
     client.address = url;
     std::free(url);
@@ -119,9 +121,9 @@ int NsmStandIn::answer(const char* path, const char* types, lo_arg** argv, int a
         return 0;
     std::string said = path;
     for (int i = 1; i < argc; ++i)
-        said += " " + (types[i] == LO_STRING ? std::string(&argv[i]->s) : std::to_string(argv[i]->i));
+        said += " " + (types[i] == LO_STRING ? std::string(loText(argv[i])) : std::to_string(loInt(argv[i])));
     Client& client = server->clients_[id];
-    const std::string answered = &argv[0]->s;
+    const std::string answered = loText(argv[0]);
     if (answered == "/nsm/client/open") {
         client.openAnswer = said;
     } else if (answered == "/nsm/client/save") {

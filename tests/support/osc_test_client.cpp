@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 
 #include <cstdarg>
+#include <cstdint>
+#include <cstring>
 
 #include "wait.h"
 
@@ -60,9 +62,9 @@ int OscTestClient::collect(const char* path, const char* types, lo_arg** argv, i
     for (int i = 0; i < argc; ++i) {
         switch (types[i]) {
         case LO_STRING:
-        case LO_SYMBOL: message.args.push_back(&argv[i]->s); break;
-        case LO_INT32: message.args.push_back(std::to_string(argv[i]->i)); break;
-        case LO_FLOAT: message.args.push_back(std::to_string(argv[i]->f)); break;
+        case LO_SYMBOL: message.args.push_back(loText(argv[i])); break;
+        case LO_INT32: message.args.push_back(std::to_string(loInt(argv[i]))); break;
+        case LO_FLOAT: message.args.push_back(std::to_string(loFloat(argv[i]))); break;
         default: message.args.push_back(std::string(1, types[i])); break;
         }
     }
@@ -85,3 +87,17 @@ lo_message oscMessage(const char* types, ...) {
     va_end(args);
     return message;
 }
+
+int loInt(const lo_arg* arg) {
+    std::int32_t value;
+    std::memcpy(&value, arg, sizeof value);
+    return value;
+}
+
+float loFloat(const lo_arg* arg) {
+    float value;
+    std::memcpy(&value, arg, sizeof value);
+    return value;
+}
+
+const char* loText(const lo_arg* arg) { return reinterpret_cast<const char*>(arg); }

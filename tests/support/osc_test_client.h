@@ -46,3 +46,9 @@ private:
 
 // A message with the given arguments, built as liblo's lo_message_add does.
 lo_message oscMessage(const char* types, ...);
+
+// An argument as a handler receives it. Arguments lie on 4-byte boundaries,
+// and liblo's argument union asks for 8: they are read byte by byte.
+int loInt(const lo_arg* arg);
+float loFloat(const lo_arg* arg);
+const char* loText(const lo_arg* arg);
