@@ -21,6 +21,8 @@ using nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
 constexpr int kFormat = 1;
+// A deck's state takes a few hundred bytes.
+constexpr std::uintmax_t kLargestStateFile = 1 << 20;
 
 template <typename T>
 struct Choice {
@@ -200,24 +202,32 @@ StateParse parseState(const std::string& text) {
 
 StateFileRead readStateFile(const std::string& path) {
     StateFileRead read;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::error_code error;
-        const bool missing = fs::symlink_status(path, error).type() == fs::file_type::not_found;
-        read.status = missing ? StateFileRead::Status::Missing : StateFileRead::Status::Damaged;
-        read.reason = missing ? "there is no such file" : "it cannot be opened";
+    read.status = StateFileRead::Status::Damaged;
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (status.type() == fs::file_type::not_found) {
+        read.status = StateFileRead::Status::Missing;
+        read.reason = "there is no such file";
         return read;
     }
+    // Nothing that could block or run on for ever (a pipe, a device) is read.
+    if (!fs::is_regular_file(status)) {
+        read.reason = "it is not a plain file";
+        return read;
+    }
+    if (fs::file_size(path, error) > kLargestStateFile) {
+        read.reason = "it is far larger than any deck's state";
+        return read;
+    }
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
-    if (in.bad()) {
-        read.status = StateFileRead::Status::Damaged;
+    if (!in || in.bad()) {
         read.reason = "it cannot be read";
         return read;
     }
     StateParse parsed = parseState(text.str());
     if (!parsed.state) {
-        read.status = StateFileRead::Status::Damaged;
         read.reason = parsed.error;
         return read;
     }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +116,12 @@ TEST(DeckStateFile, ADamagedFileIsRefusedWithWhatIsWrong) {
         EXPECT_TRUE(read.state == SavedDeck{}) << c.text;
     }
     EXPECT_EQ(readStateFile(dir.path("none.json")).status, StateFileRead::Status::Missing);
-    EXPECT_EQ(readStateFile(dir.root()).status, StateFileRead::Status::Damaged) << "a directory is no state file";
+    // Nothing is read that could block or run on for ever.
+    ASSERT_EQ(mkfifo(dir.path("pipe").c_str(), 0600), 0);
+    for (const std::string& notAFile : {dir.root(), dir.path("pipe"), std::string("/dev/zero")})
+        EXPECT_EQ(readStateFile(notAFile).status, StateFileRead::Status::Damaged) << notAFile;
+    writeBytes(path, "{\"tape\": \"" + std::string(2 << 20, 'x') + "\"}");
+    EXPECT_EQ(readStateFile(path).status, StateFileRead::Status::Damaged) << "a file of megabytes";
 }
 
 // The write is cut short as a full disk would cut it: the process may write
