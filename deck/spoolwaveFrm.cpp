@@ -9,6 +9,7 @@
 #include "network_session.h"
 #include "readout_colour.h"
 #include "sync_link.h"
+#include "sync_restore.h"
 
 namespace spoolwave {
 

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <memory>
 #include <optional>
 
 #include "deck_state.h"
@@ -24,6 +25,7 @@ namespace spoolwave {
 class MyClient;
 class MyServer;
 class NetworkSession;
+class SyncRestore;
 
 class spoolwaveFrm : public wxFrame {
 public:
@@ -63,6 +65,14 @@ public:
     // Link commands and heartbeat.
     void WxButton5Click2(wxCommandEvent& event);
     void WxButton4Click(wxCommandEvent& event);
+    // Links to this machine's master and arms for its signal. False when no
+    // master answers; one that answers but refuses the link leaves the deck unlinked.
+    bool LinkToLocalMaster();
+    // A restored sync deck's arming, tried until its master answers: true
+    // once there is nothing more to try (armed, or the performer has taken
+    // the link in hand). On the last try, a deck in the network session
+    // arms for its bar instead.
+    bool ArmRestoredSync(bool lastTry);
     void WxTimer1Timer(wxTimerEvent& event);
     // A sync deck lets go of its link (at its own 30 %, or its master gone).
     void DropLink();
@@ -127,6 +137,8 @@ public:
     int m_lastShown = 0;                           // the position the heartbeat read on its last tick
     std::optional<LoopStart> m_signalledLoopStart; // the loop start a master last signalled
     bool m_linkCommandRunning = false;             // a link command waits for a master's answer
+    bool m_syncRole = false;                       // armed by Sync and not cancelled since: a sync deck of the set
+    std::unique_ptr<SyncRestore> m_syncRestore;    // a restored sync deck's tries to arm
     bool m_sessionArmed = false;                   // armed for the network session's bar
     std::optional<HCHANNEL> m_sessionArmedChannel; // the tape armed for it
     std::optional<LoopStart> m_toldSession;        // the loop a master last told the session of

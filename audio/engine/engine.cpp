@@ -11,11 +11,12 @@ namespace spoolwave::audio {
 namespace {
 
 OutputKind chosenKind = OutputKind::Auto;
+std::string chosenName = kOutputName;
 std::unique_ptr<Engine> theEngine;
 
-template <typename Kind>
-std::unique_ptr<Output> opened(int rate) {
-    auto output = std::make_unique<Kind>();
+template <typename Kind, typename... Name>
+std::unique_ptr<Output> opened(int rate, const Name&... name) {
+    auto output = std::make_unique<Kind>(name...);
     if (!output->open(rate))
         return nullptr;
     return output;
@@ -29,18 +30,18 @@ std::unique_ptr<Output> openOutput(OutputKind kind, int rate, OutputKind& opened
     case OutputKind::Offline:
         return opened<OfflineOutput>(rate);
     case OutputKind::Jack:
-        return opened<JackOutput>(rate);
+        return opened<JackOutput>(rate, chosenName);
     case OutputKind::Pulse:
-        return opened<PulseOutput>(rate);
+        return opened<PulseOutput>(rate, chosenName);
     case OutputKind::Auto:
         break;
     }
     // A running JACK server is where a performer wants the sound; none is started.
     openedKind = OutputKind::Jack;
-    if (auto jack = opened<JackOutput>(rate))
+    if (auto jack = opened<JackOutput>(rate, chosenName))
         return jack;
     openedKind = OutputKind::Pulse;
-    return opened<PulseOutput>(rate);
+    return opened<PulseOutput>(rate, chosenName);
 }
 
 } // namespace
@@ -48,6 +49,8 @@ std::unique_ptr<Output> openOutput(OutputKind kind, int rate, OutputKind& opened
 void chooseOutput(OutputKind kind) { chosenKind = kind; }
 
 OutputKind chosenOutput() { return chosenKind; }
+
+void nameOutput(const std::string& name) { chosenName = name; }
 
 OfflineOutput* offlineOutput() {
     return theEngine != nullptr ? dynamic_cast<OfflineOutput*>(&theEngine->output()) : nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "channel_control.h"
@@ -27,6 +28,9 @@ enum class OutputKind {
 // once, when BASS_Init opens it.
 void chooseOutput(OutputKind kind);
 OutputKind chosenOutput();
+// The name the next BASS_Init's output takes on its sound server (its JACK
+// client, its PulseAudio client and stream); "Spool Wave" unless named.
+void nameOutput(const std::string& name);
 // The engine's offline output, while the engine has one.
 OfflineOutput* offlineOutput();
 
