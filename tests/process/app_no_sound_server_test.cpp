@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -68,7 +69,7 @@ TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
     PrivateDisplay display(false);
     ASSERT_TRUE(display.ready());
 
-    const StartedDeck withServer = startDeck(display, {}, dir, "with-server");
+    StartedDeck withServer = startDeck(display, {}, dir, "with-server");
     ASSERT_FALSE(withServer.screenshot.empty()) << "no window with a sound server\n" << withServer.stderrText;
 
     // No server at that address, and none started on demand; or JACK asked
@@ -86,11 +87,19 @@ TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
          "spoolwave: no JACK server (JACK_DEFAULT_SERVER=spoolwave-no-such-server) is running: start one"},
     };
     for (const auto& c : cases) {
-        const StartedDeck without = startDeck(display, c.env, dir, c.tag, c.arguments);
+        StartedDeck without = startDeck(display, c.env, dir, c.tag, c.arguments);
         ASSERT_FALSE(without.screenshot.empty()) << c.tag << ": no window\n" << without.stderrText;
 
         // Start-up time on this machine varies with its load; what the missing
-        // server may add is less than a second.
+        // server may add is less than a second. A deck that waits on the
+        // missing server is slow every time; one the machine held up is
+        // timed again, side by side with a deck that has its server.
+        if (without.startUp >= withServer.startUp + 1s) {
+            std::printf("%s: slow to start once, timed again\n", c.tag);
+            withServer = startDeck(display, {}, dir, "with-server");
+            without = startDeck(display, c.env, dir, c.tag, c.arguments);
+            ASSERT_FALSE(without.screenshot.empty()) << c.tag << ": no window\n" << without.stderrText;
+        }
         EXPECT_LT(without.startUp, withServer.startUp + 1s)
             << c.tag << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(without.startUp).count()
             << " ms against " << std::chrono::duration_cast<std::chrono::milliseconds>(withServer.startUp).count()

@@ -152,18 +152,19 @@ protected:
         const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
         const std::vector<double> firstStarts = toneOnsets(heard, first.side, first.frequency, kAmplitude);
         const std::vector<double> secondStarts = toneOnsets(heard, second.side, second.frequency, kAmplitude);
+        const bool ranDry = !jack && std::any_of(std::begin(all), std::end(all), [](DeckDriverProcess* deck) {
+            return deck->state()["underruns"] != "0";
+        });
+        if (ranDry)
+            std::printf("a deck's stream ran dry%s\n", last ? "" : ": started again");
+        if (ranDry && !last)
+            return false;
         if (masterStarts.size() < 2 || firstStarts.empty() || secondStarts.empty()) {
-            ADD_FAILURE() << "not every deck was heard";
+            ADD_FAILURE() << "not every deck was heard" << (ranDry ? " (a stream ran dry)" : "");
             return true;
         }
         const std::vector<double> syncStarts = {firstStarts.front(), secondStarts.front()};
         if (!jack) {
-            const bool ranDry = std::any_of(std::begin(all), std::end(all),
-                                            [](DeckDriverProcess* deck) { return deck->state()["underruns"] != "0"; });
-            if (ranDry)
-                std::printf("a deck's stream ran dry%s\n", last ? "" : ": started again");
-            if (ranDry && !last)
-                return false;
             expectNearTheMaster(masterStarts, syncStarts, ranDry ? kStreamBufferMs : kNearPulseMs);
             return true;
         }

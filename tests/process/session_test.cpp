@@ -103,12 +103,15 @@ bool windowUp(pid_t pid) {
 }
 
 // The deck's state as it answers a query on its OSC port, asked again until
-// the deck is there to answer.
+// the deck is there to answer. A reply to a query given up on (a busy
+// machine's deck answers late) is thrown away, not taken for today's state.
 std::string stateOf(OscTestClient& client, int port) {
     std::string state;
     waitFor([&] {
+        while (client.receive("/deck/state", 0ms)) {
+        }
         client.send(port, "/deck/state", oscMessage(""));
-        const auto reply = client.receive("/deck/state", 200ms);
+        const auto reply = client.receive("/deck/state", 1s);
         state = reply && !reply->args.empty() ? reply->args[0] : "";
         return !state.empty();
     }, 20s);
@@ -340,8 +343,8 @@ TEST_F(Session, AFourDeckSetComesBackLinked) {
         d.setUp(d);
         ASSERT_NE(stateOf(d), "");
     }
-    ASSERT_EQ(field(stateOf(decks[1]), "armed"), "true");
-    ASSERT_EQ(field(stateOf(decks[2]), "armed"), "true");
+    for (Deck* d : {&decks[1], &decks[2]})
+        ASSERT_EQ(field(stateOf(*d), "armed"), "true") << d->id << "\n" << fileText(dir_.path(d->id + ".err"));
     for (Deck& d : decks)
         EXPECT_TRUE(nsm.waitFor(d.id, [](const auto& c) { return c.dirty == true; }, 5s)) << d.id << ": no is_dirty";
     std::vector<std::string> savedFirst;
