@@ -175,6 +175,8 @@ TEST_F(Session, AStateFileComesBackAcrossRuns) {
         return stat(state.c_str(), &st) == 0 ? st.st_ino : 0;
     };
     const ino_t before = written();
+    // Held by a second name, the old file's inode cannot be handed to the new one.
+    std::filesystem::create_hard_link(state, state + ".held");
     ASSERT_TRUE(ns_.ok()) << ns_.error();
     ChildProcess deck(inside(ns_, {kDeck, "--state=" + state}), {}, dir_.path("second.err"));
     ASSERT_TRUE(windowUp(deck.pid())) << fileText(dir_.path("second.err"));
