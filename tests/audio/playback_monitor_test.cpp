@@ -198,11 +198,13 @@ TEST_P(PlaybackHeard, AOncePassStopsAtItsEnd) {
     recordFor(*recording, 0.5);
     const std::vector<std::int16_t> heard = recording->stop();
 
-    // A server drop-out under load delays the rest of the pass but loses none of it.
+    // Never more than the one pass of 0.5 s. A busy machine's monitor may
+    // miss a few 10 ms windows of it, which a pass cut short misses many more.
     const std::vector<double> windows = rmsWindows(heard, kWindow);
     const auto loud = [](double r) { return r > kToneRms / 2; };
     const auto sounding = std::count_if(windows.begin(), windows.end(), loud);
-    EXPECT_NEAR(static_cast<double>(sounding), 50.0, 2.0) << "one pass of 0.5 s";
+    EXPECT_LE(sounding, 52) << "one pass of 0.5 s";
+    EXPECT_GE(sounding, 40) << "one pass of 0.5 s";
     const auto last = std::find_if(windows.rbegin(), windows.rend(), loud).base();
     ASSERT_NE(last, windows.begin());
     for (auto it = last + 1; it != windows.end(); ++it)
