@@ -49,6 +49,14 @@ OfflineOutput* offlineOutput() {
 
 Engine* engine() { return theEngine.get(); }
 
+Engine* liveEngine() {
+    Engine* e = engine();
+    if (e == nullptr)
+        return nullptr;
+    e->collectReleased();
+    return e->lost() ? nullptr : e;
+}
+
 void setEngine(std::unique_ptr<Engine> engine) { theEngine = std::move(engine); }
 
 std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
@@ -76,6 +84,13 @@ bool Engine::lost() {
         stopped_ = true;
     }
     return true;
+}
+
+HSAMPLE Engine::addSample(std::unique_ptr<Tape> tape, bool loop) {
+    const auto slot = handles_.freeSlot();
+    if (!slot || tape == nullptr || !channels_.attach(*slot, *tape, loop))
+        return 0;
+    return handles_.add(*slot, std::move(tape));
 }
 
 const StartSource* Engine::keep(std::shared_ptr<const StartSource> source) {

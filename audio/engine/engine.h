@@ -53,6 +53,10 @@ public:
     // Takes a tape out of play (its handles are gone at once); it is freed
     // once the callback lets go of it.
     void release(std::size_t slot);
+    // Puts a loaded tape in a free slot of the handle table, its channel
+    // stopped at its beginning; its sample handle, or 0 when every slot is
+    // taken or the mixer cannot be told.
+    HSAMPLE addSample(std::unique_ptr<Tape> tape, bool loop);
     // Keeps a start source alive for as long as the callback may read it: as
     // long as the engine. Returns what the callback reads (null for none).
     const StartSource* keep(std::shared_ptr<const StartSource> source);
@@ -70,6 +74,9 @@ private:
 
 // The engine while it exists (after a successful BASS_Init), else null.
 Engine* engine();
+// The engine while it can play, after retiring the tapes the callback has let
+// go of; null with no server, or after it went away.
+Engine* liveEngine();
 void setEngine(std::unique_ptr<Engine> engine);
 
 } // namespace spoolwave::audio
