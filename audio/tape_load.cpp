@@ -1,5 +1,8 @@
 #include "tape_load.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <exception>
 #include <system_error>
@@ -8,6 +11,14 @@
 #include "engine.h"
 
 namespace spoolwave::audio {
+
+namespace {
+
+// The loading threads' niceness: under contention a thread of niceness 0
+// gets about ten times their share of a core.
+constexpr int kLoadNice = 10;
+
+} // namespace
 
 TapeLoad::TapeLoad(std::string path, std::function<void()> finished) : finished_(std::move(finished)) {
     Engine* e = liveEngine();
@@ -28,8 +39,12 @@ TapeLoad::~TapeLoad() {
         thread_.join();
 }
 
-// Memory running out for the overview fails this load only, as it does for the tape.
+// The decoding threads (this one, and the one it may start for a second
+// half) give way to every other thread of the deck: the window, and the
+// keys, come first while both cores decode. Memory running out for the
+// overview fails this load only, as it does for the tape.
 void TapeLoad::run(std::string path, int rate) {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLoadNice);
     tape_ = loadTape(path.c_str(), rate, &watch_);
     if (tape_ != nullptr) {
         try {

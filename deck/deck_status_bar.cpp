@@ -29,10 +29,11 @@ DeckStatusBar::DeckStatusBar(wxWindow* parent, wxWindowID id, const wxString& na
     g_signal_connect(GetHandle(), "query-tooltip", G_CALLBACK(&DeckStatusBarSignals::queryToolTip), this);
 }
 
-void DeckStatusBar::showName(const wxString& prefix, const wxString& name) {
+void DeckStatusBar::showName(const wxString& prefix, const wxString& name, const wxString& suffix) {
     namePrefix_ = oneLine(prefix);
     name_ = oneLine(name);
-    SetStatusText(namePrefix_ + name_, kNameField);
+    nameSuffix_ = oneLine(suffix);
+    SetStatusText(namePrefix_ + name_ + nameSuffix_, kNameField);
 }
 
 // While a window manager frames the window, wxGTK lays the frame out for a
@@ -49,14 +50,16 @@ void DeckStatusBar::DrawFieldText(wxDC& dc, const wxRect& rect, int field, int t
     const wxString& whole = GetStatusText(field);
     if (field == kNameField)
         nameShortened_ = false;
-    if (field != kNameField || whole != namePrefix_ + name_ ||
+    if (field != kNameField || whole != namePrefix_ + name_ + nameSuffix_ ||
         dc.GetTextExtent(whole).x <= rect.width - 2 * kTextMargin) {
         wxStatusBar::DrawFieldText(dc, rect, field, textHeight);
         return;
     }
-    const int room = rect.width - 2 * kTextMargin - dc.GetTextExtent(namePrefix_).x;
-    const wxString shown =
-        namePrefix_ + wxControl::Ellipsize(name_, dc, wxELLIPSIZE_MIDDLE, room, wxELLIPSIZE_FLAGS_NONE);
+    const int room =
+        rect.width - 2 * kTextMargin - dc.GetTextExtent(namePrefix_).x - dc.GetTextExtent(nameSuffix_).x;
+    const wxString shown = namePrefix_ +
+                           wxControl::Ellipsize(name_, dc, wxELLIPSIZE_MIDDLE, room, wxELLIPSIZE_FLAGS_NONE) +
+                           nameSuffix_;
     nameShortened_ = true;
     // Where the generic bar puts a field's text under GTK: one pixel right of
     // and below the margin, centred in height.

@@ -12,8 +12,9 @@ class DeckStatusBar : public wxStatusBar {
 public:
     DeckStatusBar(wxWindow* parent, wxWindowID id, const wxString& name);
 
-    // Sets the name field to prefix (always shown whole) followed by name.
-    void showName(const wxString& prefix, const wxString& name);
+    // Sets the name field to prefix, name and suffix; prefix and suffix are
+    // always shown whole.
+    void showName(const wxString& prefix, const wxString& name, const wxString& suffix = {});
 
 protected:
     void DoUpdateStatusText(int field) override;
@@ -24,6 +25,7 @@ private:
 
     wxString namePrefix_;
     wxString name_;
+    wxString nameSuffix_;
     bool nameShortened_ = false;  // as last drawn
 };
 

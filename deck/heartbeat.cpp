@@ -1,5 +1,6 @@
 // The heartbeat: the 10 ms timer that drives the link from the tape's
-// position and keeps the position slider and transport word up to date.
+// position and keeps the position slider, the transport word and a load's
+// progress up to date.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -74,6 +75,7 @@ void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
         WxStatusBar1->SetStatusText("Stopped", 1);
     }
     armLoopStartVolume(*this);
+    ShowLoadProgress();
 }
 
 }  // namespace spoolwave

@@ -8,6 +8,8 @@
 #include "drop_target.h"
 #include "network_session.h"
 #include "sync_link.h"
+#include "tape_load.h"
+#include "tape_waveform.h"
 
 namespace spoolwave {
 
@@ -115,6 +117,7 @@ void spoolwaveFrm::CreateGUIControls() {
     TapeSlider->SetValue(0);
     TapeSlider->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
     TapeSlider->SetFont(plain);
+    m_waveform = std::make_unique<TapeWaveform>(*TapeSlider);
 
     CasseteName = new wxStaticText(this, ID_CASSETENAME, "Position", belowToolBar(250, 89), wxDefaultSize, 0,
                                    "CasseteName");
@@ -215,7 +218,9 @@ void spoolwaveFrm::ConnectKeyDownEvent(wxWindow* window) {
         ConnectKeyDownEvent(child);
 }
 
+// A load that runs is called off and its thread ended before the process ends.
 void spoolwaveFrm::OnClose(wxCloseEvent&) {
+    m_tapeLoad.reset();
     if (m_server != nullptr) {
         delete m_server;
         m_server = nullptr;

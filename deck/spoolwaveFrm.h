@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <memory>
 #include <optional>
 
 #include "deck_state.h"
@@ -23,6 +24,11 @@ namespace spoolwave {
 class MyClient;
 class MyServer;
 class NetworkSession;
+class TapeWaveform;
+
+namespace audio {
+class TapeLoad;
+}
 
 class spoolwaveFrm : public wxFrame {
 public:
@@ -36,9 +42,19 @@ public:
 
     // Tape and transport.
     void WxButton3Click(wxCommandEvent& event);
-    // Makes the file at path the deck's tape, shown as name. A file that cannot
-    // be decoded changes nothing but the name field, which then says so.
+    // Starts making the file at path the deck's tape, shown as name: it
+    // decodes off the window's thread while the deck plays on, and replaces
+    // the tape once decoded (TapeLoaded). A file that cannot be decoded
+    // changes nothing but the name field, which then says so. A load that
+    // still runs is called off.
     void OpenTape(const wxString& path, const wxString& name);
+    // The end of load number `load`, on the window's thread; a load called
+    // off since is ignored.
+    void TapeLoaded(unsigned load);
+    // A tape is being loaded.
+    bool TapeLoading() const { return m_tapeLoad != nullptr; }
+    // On each heartbeat tick while a tape loads: how far it has come.
+    void ShowLoadProgress();
     void WxButton1Click(wxCommandEvent& event);
     void WxButton2Click(wxCommandEvent& event);
     void WxToggleButton1Click(wxCommandEvent& event);
@@ -125,6 +141,16 @@ public:
     // The level the audio layer was last told to take at the loop start, and for which tape.
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;
+
+    // The tape being loaded, if any, what it will be called, and its number
+    // (each Open counts one).
+    std::unique_ptr<audio::TapeLoad> m_tapeLoad;
+    wxString m_loadingPath;
+    wxString m_loadingName;
+    unsigned m_loadNumber = 0;
+    std::optional<int> m_loadShownPercent;  // last shown in the name field
+    // The tape's waveform behind the position slider.
+    std::unique_ptr<TapeWaveform> m_waveform;
 
     enum {
         ID_WXTOOLBAR1 = 1001,

@@ -12,7 +12,7 @@ protected:
     void SetUp() override {
         resetDeckToStartState();
         ASSERT_TRUE(writeTone(dir_.path("tape.wav"), ToneSpec{.seconds = 20.0}));  // 1 % = 200 ms
-        deck().OpenTape(dir_.path("tape.wav"), "tape.wav");
+        ASSERT_TRUE(openTape(dir_.path("tape.wav"), "tape.wav"));
         ASSERT_NE(channel, 0u) << "the tape did not load";
     }
     void TearDown() override {

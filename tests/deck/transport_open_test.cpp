@@ -26,7 +26,7 @@ protected:
     }
 
     void open(const std::string& name) {
-        deck().OpenTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name));
+        ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name)));
     }
     void playLeftTape() {
         open("left.wav");

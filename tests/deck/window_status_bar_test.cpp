@@ -71,7 +71,7 @@ protected:
     }
 
     void openMissing(const std::string& name) {
-        deck().OpenTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name));
+        ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name)));
     }
     // Shows a name that cannot be loaded; true once the field looks (or not) like before.
     bool looksLike(const std::string& name, const std::vector<unsigned char>& before, bool same) {
@@ -124,7 +124,7 @@ TEST_F(NameField, ControlCharactersShowAsReplacementMarks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        deck().OpenTape(wxString::FromUTF8(dir_.path(c.name)), wxString::FromUTF8(c.name));
+        ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path(c.name)), wxString::FromUTF8(c.name)));
         EXPECT_EQ(sfilename == wxString::FromUTF8(dir_.path(c.name)), c.loads);
         EXPECT_EQ(bar().GetStatusText(0), wxString::FromUTF8(c.shown));
     }
