@@ -6,7 +6,10 @@
 // Arguments: --audio=jack|pulse|auto picks the output before the deck opens
 //            it (auto, as the deck does, by default); --network-sync joins
 //            the network session, as the deck's own option does.
-// Commands: load PATH | play | stop | toggle | master | sync | slider N |
+// Commands: load PATH (answered once the tape has loaded, or failed to) |
+//           load-blocking PATH (decodes the file on the window's thread and
+//           drops it, as loads once did: a peer for measuring the window's
+//           stalls) | ping | play | stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
 // Output:   ready | ok CMD | state k=v ... (underruns: the output's;
 //           session_bar_ns: the network session's first bar after the last
@@ -64,7 +67,13 @@ public:
         SetTopWindow(m_deck);
         m_deck->Show(true);
 
-        m_watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { reportSignals(); });
+        m_watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            reportSignals();
+            if (m_loadAnswerDue && !m_deck->TapeLoading()) {
+                m_loadAnswerDue = false;
+                say("ok load");
+            }
+        });
         m_watch.Start(1, wxTIMER_CONTINUOUS);
 
         std::thread([this] {
@@ -88,6 +97,13 @@ private:
             std::getline(words >> std::ws, path);
             const wxString file = wxString::FromUTF8(path);
             m_deck->OpenTape(file, wxFileName(file).GetFullName());
+            m_loadAnswerDue = true;
+            return;
+        } else if (command == "load-blocking") {
+            std::string path;
+            std::getline(words >> std::ws, path);
+            BASS_SampleFree(BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0));
+        } else if (command == "ping") {
         } else if (command == "play") {
             m_deck->WxButton1Click(click);
         } else if (command == "stop") {
@@ -168,6 +184,7 @@ private:
 
     spoolwaveFrm* m_deck = nullptr;
     wxTimer m_watch;
+    bool m_loadAnswerDue = false;  // "ok load" is said once the tape has loaded
     long m_reportedIn = 0;
     long m_reportedOut = 0;
     long m_reportedWords = 0;
