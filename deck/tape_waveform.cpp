@@ -61,11 +61,12 @@ void drawWaveform(cairo_t* cr, const std::vector<audio::OverviewBucket>& columns
         const double x = travel.x + static_cast<double>(i);
         const double up = c.max > 0 ? pixels(c.max, above) : 0;
         const double down = c.min < 0 ? pixels(c.min, below) : 0;
-        fill(cr, shades.peak, x, travel.y - up, 1, up);
-        fill(cr, shades.peak, x, troughEnd, 1, down);
-        fill(cr, shades.loudness, x, travel.y - std::min(up, pixels(c.rms, above)), 1,
-             std::min(up, pixels(c.rms, above)));
-        fill(cr, shades.loudness, x, troughEnd, 1, std::min(down, pixels(c.rms, below)));
+        const double loudUp = std::min(up, pixels(c.rms, above));
+        const double loudDown = std::min(down, pixels(c.rms, below));
+        fill(cr, shades.peak, x, travel.y - up, 1, up - loudUp);
+        fill(cr, shades.loudness, x, travel.y - loudUp, 1, loudUp);
+        fill(cr, shades.loudness, x, troughEnd, 1, loudDown);
+        fill(cr, shades.peak, x, troughEnd + loudDown, 1, down - loudDown);
     }
 }
 
