@@ -33,10 +33,13 @@ TapeLoad::TapeLoad(std::string path, std::function<void()> finished) : finished_
     finished_();
 }
 
+// A tape decoded but never taken is freed off the caller's thread too.
 TapeLoad::~TapeLoad() {
     watch_.cancelled.store(true, std::memory_order_relaxed);
     if (thread_.joinable())
         thread_.join();
+    if (Engine* e = engine())
+        e->retire(std::move(tape_));
 }
 
 // The decoding threads (this one, and the one it may start for a second

@@ -111,13 +111,13 @@ void Engine::collectReleased() {
         if (slot.tape == nullptr || !slot.freed)
             continue;
         if (gone) {
-            slot.tape.reset();
+            retirer_.retire(std::move(slot.tape));
             continue;
         }
         if (slot.releaseSeq == 0)
             slot.releaseSeq = channels_.release(i);
         if (slot.releaseSeq != 0 && channels_.released(i, slot.releaseSeq))
-            slot.tape.reset();
+            retirer_.retire(std::move(slot.tape));
     }
 }
 
