@@ -28,10 +28,15 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
                                                    [this, load] { CallAfter(&spoolwaveFrm::TapeLoaded, load); });
 }
 
+// In steps of a few percent: each change repaints the status bar at once,
+// about a millisecond of the window's thread.
 void spoolwaveFrm::ShowLoadProgress() {
     if (m_tapeLoad == nullptr)
         return;
-    const std::optional<int> percent = m_tapeLoad->percent();
+    constexpr int kProgressStep = 5;
+    std::optional<int> percent = m_tapeLoad->percent();
+    if (percent)
+        *percent -= *percent % kProgressStep;
     if (!percent || percent == m_loadShownPercent)
         return;
     m_loadShownPercent = percent;
