@@ -9,9 +9,11 @@
 // Commands: load PATH (answered once the tape has loaded, or failed to) |
 //           load-blocking PATH (decodes the file on the window's thread and
 //           drops it, as loads once did: a peer for measuring the window's
-//           stalls) | ping | play | stop | toggle | master | sync | slider N |
+//           stalls) | ping | lag (the longest gap between two turns of a
+//           1 ms timer on the window's thread since the last lag) | play |
+//           stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
-// Output:   ready | ok CMD | state k=v ... (underruns: the output's;
+// Output:   ready | ok CMD | lag MS | state k=v ... (underruns: the output's;
 //           session_bar_ns: the network session's first bar after the last
 //           whole ten seconds) | signal-in N | signal-out N |
 //           message TEXT|CAPTION|STYLE | word-out AT_NS PASS_NS [SERVER_FRAME]
@@ -19,7 +21,10 @@
 #include <wx/filename.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -68,6 +73,10 @@ public:
         m_deck->Show(true);
 
         m_watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_lastWatch)
+                m_longestGap = std::max(m_longestGap, now - *m_lastWatch);
+            m_lastWatch = now;
             reportSignals();
             if (m_loadAnswerDue && !m_deck->TapeLoading()) {
                 m_loadAnswerDue = false;
@@ -104,6 +113,9 @@ private:
             std::getline(words >> std::ws, path);
             BASS_SampleFree(BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0));
         } else if (command == "ping") {
+        } else if (command == "lag") {
+            say("lag " + std::to_string(std::chrono::duration<double, std::milli>(m_longestGap).count()));
+            m_longestGap = {};
         } else if (command == "play") {
             m_deck->WxButton1Click(click);
         } else if (command == "stop") {
@@ -185,6 +197,8 @@ private:
     spoolwaveFrm* m_deck = nullptr;
     wxTimer m_watch;
     bool m_loadAnswerDue = false;  // "ok load" is said once the tape has loaded
+    std::optional<std::chrono::steady_clock::time_point> m_lastWatch;
+    std::chrono::steady_clock::duration m_longestGap{};
     long m_reportedIn = 0;
     long m_reportedOut = 0;
     long m_reportedWords = 0;
