@@ -59,11 +59,43 @@ bool setNetworkSync(CommandLine& line, const wxString&) {
     return true;
 }
 
+bool readStateFile(CommandLine& line, const wxString& value) {
+    if (value.empty())
+        return false;
+    line.stateFile = value;
+    return true;
+}
+
+// PORT, or ADDRESS:PORT (an IPv6 address in brackets).
+bool readOsc(CommandLine& line, const wxString& value) {
+    CommandLine::OscListen listen;
+    wxString port = value;
+    if (value.Contains(":")) {
+        wxString host = value.BeforeLast(':');
+        port = value.AfterLast(':');
+        if (host.StartsWith("[") && host.EndsWith("]"))
+            host = host.Mid(1, host.length() - 2);
+        if (host.empty() || host.Contains("[") || host.Contains("]"))
+            return false;
+        listen.host = host.utf8_string();
+    }
+    long number = 0;
+    if (port.empty() || !port.IsNumber() || port[0] == '-' || port[0] == '+' || !port.ToLong(&number) ||
+        number < 1 || number > 65535)
+        return false;
+    listen.port = static_cast<int>(number);
+    line.osc = listen;
+    return true;
+}
+
 const Option kOptions[] = {
     {"position", "X,Y", "put the window's top-left corner at X,Y (pixels) instead of centring it", readPosition},
     {"audio", "jack|pulse|auto",
      "play through JACK or PulseAudio; auto (the default) takes JACK when a JACK server runs", readAudio},
     {"network-sync", nullptr, "play in time with decks and apps on the network (Ableton Link)", setNetworkSync},
+    {"state", "FILE", "restore the deck's state from FILE at start; save it there on exit and on request",
+     readStateFile},
+    {"osc", "[ADDRESS:]PORT", "take OSC control messages on PORT of ADDRESS (127.0.0.1 unless given)", readOsc},
 };
 
 // GTK's own options: accepted here and left in argv for the toolkit, which

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <optional>
+#include <string>
 
 namespace spoolwave {
 
@@ -20,6 +21,12 @@ struct CommandLine {
     std::optional<wxPoint> position;  // the window's top-left corner; none: centred
     Audio audio = Audio::Auto;        // the sound server played through
     bool networkSync = false;         // join the network session (opens network sockets)
+    wxString stateFile;               // where the deck's state is read at start and saved; empty: nowhere
+    struct OscListen {
+        std::string host = "127.0.0.1";  // the address OSC control listens on
+        int port = 0;
+    };
+    std::optional<OscListen> osc;     // OSC control; none: no socket for it
 };
 
 // argv as main() receives it, after the toolkit took out its own options.

@@ -4,22 +4,35 @@
 #include <wx/wx.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "command_line.h"
+#include "deck_signals.h"
+#include "deck_start.h"
 #include "engine.h"
 #include "spoolwaveApp.h"
 
 namespace {
 
+constexpr int kNoDisplayStatus = 1;
 constexpr int kUsageErrorStatus = 2;
 
 spoolwave::CommandLine commandLine;
+bool noDisplay = false;
+spoolwave::DeckStart deckStart;
 
 // Made by wxEntry itself: an application object made before it would have the
 // toolkit's start-up errors (no display) shown in a dialog that cannot open.
-wxAppConsole* createApp() { return new spoolwaveFrmApp(commandLine); }
+wxAppConsole* createApp() { return new spoolwaveFrmApp(commandLine, noDisplay, std::move(deckStart)); }
 
-spoolwave::audio::OutputKind outputKind(spoolwave::CommandLine::Audio audio) {
+// The command line's choice, else the saved state's.
+spoolwave::audio::OutputKind outputKind(spoolwave::CommandLine::Audio audio, const std::optional<spoolwave::SavedDeck>& state) {
+    if (audio == spoolwave::CommandLine::Audio::Auto && state) {
+        if (state->audio == "jack")
+            return spoolwave::audio::OutputKind::Jack;
+        if (state->audio == "pulse")
+            return spoolwave::audio::OutputKind::Pulse;
+    }
     switch (audio) {
     case spoolwave::CommandLine::Audio::Jack:
         return spoolwave::audio::OutputKind::Jack;
@@ -50,8 +63,15 @@ int main(int argc, char** argv) {
     case spoolwave::CommandLine::Outcome::Run:
         break;
     }
-    spoolwave::audio::chooseOutput(outputKind(commandLine.audio));
+    const char* sessionUrl = std::getenv("NSM_URL");
+    if ((sessionUrl != nullptr && sessionUrl[0] != '\0') || !commandLine.stateFile.empty())
+        spoolwave::handleDeckSignals();
+    deckStart = spoolwave::settleStart(commandLine, argv[0]);
+    if (deckStart.session != nullptr)
+        spoolwave::audio::nameOutput(deckStart.session->opened().clientId);
+    spoolwave::audio::chooseOutput(outputKind(commandLine.audio, deckStart.state));
     // The toolkit takes its own options (--display and the like) from argv here.
     wxApp::SetInitializerFunction(createApp);
-    return wxEntry(argc, argv);
+    const int status = wxEntry(argc, argv);
+    return noDisplay ? kNoDisplayStatus : status;
 }

@@ -4,14 +4,31 @@
 #include <wx/display.h>
 
 #include <memory>
+#include <vector>
+
+#include "screen_fit.h"
 
 namespace spoolwave {
+
+namespace {
+
+std::vector<ScreenArea> screens() {
+    std::vector<ScreenArea> areas;
+    for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) {
+        const wxDisplay display(i);
+        areas.push_back({display.GetGeometry(), display.GetClientArea()});
+    }
+    return areas;
+}
+
+}  // namespace
 
 void placeWindow(wxTopLevelWindow& window, const std::optional<wxPoint>& topLeft) {
     // Decided before the window shows: wxGTK keeps the outer size it was given
     // once the window manager has told it the frame's size, while during the
-    // first show it reports a window not yet sized.
-    const wxPoint at = topLeft ? *topLeft
+    // first show it reports a window not yet sized. A position off every
+    // screen (a set made on a larger desktop) is kept on the nearest one.
+    const wxPoint at = topLeft ? keptOnScreen(*topLeft, window.GetSize(), screens())
                                : wxRect(window.GetSize()).CentreIn(wxDisplay(&window).GetClientArea()).GetTopLeft();
     // Without a window manager the window appears where it was moved to.
     window.Move(at);

@@ -62,6 +62,11 @@ void TapeLoad::run(std::string path, int rate) {
     finished_();
 }
 
+void TapeLoad::wait() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
 std::optional<int> TapeLoad::percent() const {
     const std::int64_t expected = watch_.expected.load(std::memory_order_relaxed);
     if (expected <= 0)

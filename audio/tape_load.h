@@ -33,6 +33,8 @@ public:
     TapeLoad(const TapeLoad&) = delete;
     TapeLoad& operator=(const TapeLoad&) = delete;
 
+    // Waits until the load is done; `finished` has then run.
+    void wait();
     // `finished` has run (or is about to, on the loading thread).
     bool done() const { return done_.load(std::memory_order_acquire); }
     // How much of the file has been decoded, 0 to 99; none while the file

@@ -8,6 +8,9 @@ namespace spoolwave {
 namespace {
 
 constexpr int kNameField = 0;
+constexpr int kTransportField = 1;
+// A notice takes the name's field and the transport's together.
+constexpr int kNoticeWidths[3] = {DeckStatusBar::kFieldWidths[0] + DeckStatusBar::kFieldWidths[1], 0, -1};
 // The generic bar's space between a field's edge and its text.
 constexpr int kTextMargin = 2;
 
@@ -24,12 +27,82 @@ struct DeckStatusBarSignals {
 };
 
 DeckStatusBar::DeckStatusBar(wxWindow* parent, wxWindowID id, const wxString& name)
-    : wxStatusBar(parent, id, wxSTB_SIZEGRIP, name) {
+    : wxStatusBar(parent, id, wxSTB_SIZEGRIP, name), noticeTimer_(this) {
     gtk_widget_set_has_tooltip(GetHandle(), TRUE);
     g_signal_connect(GetHandle(), "query-tooltip", G_CALLBACK(&DeckStatusBarSignals::queryToolTip), this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { noticeTimeUp(); });
 }
 
-void DeckStatusBar::showName(const wxString& prefix, const wxString& name, const wxString& suffix) {
+void DeckStatusBar::showNoTape() {
+    showTapeName("[]");
+    hasTape_ = false;
+}
+
+// A tape that loads shows its name at once, whatever passing notice showed.
+void DeckStatusBar::showTapeName(const wxString& name) {
+    tapeName_ = oneLine(name);
+    hasTape_ = true;
+    if (noticeShown_ && !noticeLasts_)
+        endNotice();
+    else if (!noticeShown_)
+        showInNameField("", tapeName_);
+}
+
+void DeckStatusBar::showLoading(const wxString& name, const wxString& suffix) {
+    if (noticeLasts_)
+        return;
+    endNotice();
+    showInNameField("Loading ", name, suffix);
+}
+
+void DeckStatusBar::endLoading() {
+    if (!noticeShown_)
+        showInNameField("", tapeName_);
+}
+
+void DeckStatusBar::showTransport(const wxString& word) {
+    if (GetStatusText(kTransportField) == word)
+        return;
+    SetStatusText(word, kTransportField);
+    if (noticeShown_ && !noticeLasts_)
+        endNotice();
+}
+
+void DeckStatusBar::showPassingNotice(const wxString& prefix, const wxString& subject) {
+    if (noticeLasts_)
+        return;
+    showNotice(prefix, subject);
+    noticeTimer_.StartOnce(static_cast<int>(noticeDuration_.count()));
+}
+
+void DeckStatusBar::showLastingNotice(const wxString& text) {
+    noticeLasts_ = true;
+    noticeTimer_.Stop();
+    showNotice(text, "");
+}
+
+void DeckStatusBar::showNotice(const wxString& prefix, const wxString& subject) {
+    if (!noticeShown_)
+        SetStatusWidths(3, kNoticeWidths);
+    noticeShown_ = true;
+    showInNameField(prefix, subject);
+}
+
+void DeckStatusBar::noticeTimeUp() {
+    if (hasTape_)
+        endNotice();
+}
+
+void DeckStatusBar::endNotice() {
+    noticeTimer_.Stop();
+    if (!noticeShown_ || noticeLasts_)
+        return;
+    noticeShown_ = false;
+    SetStatusWidths(3, kFieldWidths);
+    showInNameField("", tapeName_);
+}
+
+void DeckStatusBar::showInNameField(const wxString& prefix, const wxString& name, const wxString& suffix) {
     namePrefix_ = oneLine(prefix);
     name_ = oneLine(name);
     nameSuffix_ = oneLine(suffix);
@@ -39,7 +112,8 @@ void DeckStatusBar::showName(const wxString& prefix, const wxString& name, const
 // While a window manager frames the window, wxGTK lays the frame out for a
 // moment at the size of its decorations, and the bar is then 1 pixel high: the
 // field's rectangle has a negative height, which GDK cannot invalidate. The
-// bar repaints whole once it has its size again, new text included.
+// bar repaints whole once it has its size again, new text included. A field
+// a notice covers has no width at all.
 void DeckStatusBar::DoUpdateStatusText(int field) {
     wxRect rect;
     if (GetFieldRect(field, rect) && rect.width > 0 && rect.height > 0)
@@ -47,6 +121,8 @@ void DeckStatusBar::DoUpdateStatusText(int field) {
 }
 
 void DeckStatusBar::DrawFieldText(wxDC& dc, const wxRect& rect, int field, int textHeight) {
+    if (rect.width <= 0)
+        return;
     const wxString& whole = GetStatusText(field);
     if (field == kNameField)
         nameShortened_ = false;

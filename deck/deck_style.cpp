@@ -1,13 +1,10 @@
 #include "deck_style.h"
 
 #include <gtk/gtk.h>
-#include <wx/stattext.h>
 
 namespace spoolwave {
 
 namespace {
-
-constexpr const char* kReadoutClass = "deck-readout";
 
 constexpr const char* kDeckCss = R"css(
 button, button.toggle {
@@ -35,9 +32,6 @@ scale slider {
     min-width: 12px;
     margin: -5px;
 }
-label.deck-readout {
-    text-shadow: 1px 0 0 black, -1px 0 0 black, 0 1px 0 black, 0 -1px 0 black;
-}
 )css";
 
 }  // namespace
@@ -52,10 +46,6 @@ void applyDeckStyle() {
     gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(provider);
-}
-
-void outlineReadout(wxStaticText* readout) {
-    gtk_style_context_add_class(gtk_widget_get_style_context(GTK_WIDGET(readout->GetHandle())), kReadoutClass);
 }
 
 }  // namespace spoolwave

@@ -6,15 +6,9 @@
 // keep the size the deck gives it.
 #pragma once
 
-class wxStaticText;
-
 namespace spoolwave {
 
 // Installs the deck style for the whole screen; later calls do nothing.
 void applyDeckStyle();
-
-// Gives a yellow readout a dark outline, so that it stays readable on every
-// background colour of the deck, the light one-pass orange included.
-void outlineReadout(wxStaticText* readout);
 
 }  // namespace spoolwave

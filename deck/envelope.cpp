@@ -1,6 +1,7 @@
 // The envelope engine: one step per tick of FadeOutTimer, chosen by `what`.
 // Fades step the level by 1; the loop-start and one-pass states poll the
 // position for the loop start (0..4) or the end of a pass (96..100).
+#include <algorithm>
 #include <cstdlib>
 
 #include "deck_colours.h"
@@ -26,16 +27,16 @@ void endEnvelope(spoolwaveFrm& frame) {
 }
 
 // The fade ends only on an exact match, so a limit above the level (on the
-// way down) is passed by and the fade runs on to 0.
+// way down) is passed by and the fade runs on to 0. It goes no further than
+// the slider's end, and ends there: begun at that end, on its first tick.
 void fadeStep(spoolwaveFrm& frame, float step, int limit, float end) {
-    vol = static_cast<float>(frame.WxSlider1->GetValue()) + step;
+    vol = std::clamp(static_cast<float>(frame.WxSlider1->GetValue()) + step, 0.0f, 100.0f);
     frame.ShowLevel();
     frame.VolText->SetLabel(wxString::Format("%i", frame.WxSlider1->GetValue()));
     frame.LimitText->SetLabel(wxString::Format("%i", limit));
     if (vol == static_cast<float>(limit) || vol == end) {
         endEnvelope(frame);
-        frame.VolText->SetLabel("");
-        frame.LimitText->SetLabel("");
+        frame.ClearEnvelopeTexts();
     }
 }
 
@@ -95,7 +96,7 @@ void randomPlayStep(spoolwaveFrm& frame) {
     if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING)
         return;
     BASS_ChannelPlay(channel, 1);
-    frame.WxStatusBar1->SetStatusText("Playing", 1);
+    frame.WxStatusBar1->showTransport("Playing");
     const int green = 137 + rand() % 50;
     frame.SetDeckBackground(wxColour(0, static_cast<unsigned char>(green), 24));
     frame.FadeOutTimer->Start(rand() % 20000 + 1, wxTIMER_CONTINUOUS);
@@ -119,6 +120,13 @@ void spoolwaveFrm::FadeOutTimerTimer(wxTimerEvent&) {
     else if (what == "u")
         randomPlayStep(*this);
     armLoopStartVolume(*this);
+}
+
+// The level and limit of a fade, or "random play": they belong to the envelope
+// that wrote them and go with it.
+void spoolwaveFrm::ClearEnvelopeTexts() {
+    VolText->SetLabel("");
+    LimitText->SetLabel("");
 }
 
 // Nothing steps in state "r": the timer ticks idly until Stop or a key replaces it.

@@ -15,6 +15,13 @@ bool running(const spoolwaveFrm& frame) { return frame.FadeOutTimer->IsRunning()
 
 void startEnvelope(spoolwaveFrm& frame, int interval) { frame.FadeOutTimer->Start(interval, wxTIMER_CONTINUOUS); }
 
+// Another envelope replaces the one in `what`, which ends with its texts.
+void enterEnvelope(spoolwaveFrm& frame, const wxString& code) {
+    if (what != code)
+        frame.ClearEnvelopeTexts();
+    what = code;
+}
+
 enum class ValueTarget { Level, FadeOutLimit, FadeInLimit, None };
 
 ValueTarget targetOfValueKeys() {
@@ -42,7 +49,7 @@ void fadeOutKey(spoolwaveFrm& frame) {
         frame.FadeOutTimer->Stop();
         return;
     }
-    what = "f";
+    enterEnvelope(frame, "f");
     startEnvelope(frame, timer_interval);
 }
 
@@ -51,11 +58,11 @@ void fadeInKey(spoolwaveFrm& frame) {
         frame.FadeOutTimer->Stop();
         return;
     }
-    what = "i";
+    enterEnvelope(frame, "i");
     startEnvelope(frame, timer_interval);
     if (BASS_ChannelIsActive(channel) != BASS_ACTIVE_PLAYING) {
         BASS_ChannelPlay(channel, frame.WxToggleButton1->GetValue());
-        frame.WxStatusBar1->SetStatusText("Playing", 1);
+        frame.WxStatusBar1->showTransport("Playing");
     }
 }
 
@@ -66,7 +73,7 @@ void loopStartKey(spoolwaveFrm& frame) {
         frame.SetDeckBackground(frame.MasterOrModeColour());
         return;
     }
-    what = check_vol == 0 ? "jj" : "j";
+    enterEnvelope(frame, check_vol == 0 ? "jj" : "j");
     frame.SetDeckBackground(kArmedColour);
     startEnvelope(frame, kPollInterval);
 }
@@ -79,7 +86,7 @@ void onePassKey(spoolwaveFrm& frame) {
     }
     if (check_vol == 0)
         return;
-    what = "k";
+    enterEnvelope(frame, "k");
     frame.SetDeckBackground(kOnePassColour);
     startEnvelope(frame, kPollInterval);
 }
@@ -94,7 +101,7 @@ void randomPlayKey(spoolwaveFrm& frame) {
     // Each pass must end by itself for the next one to be triggered.
     if (!frame.WxToggleButton1->GetValue())
         frame.SetOnceMode(true);
-    what = "u";
+    enterEnvelope(frame, "u");
     frame.VolText->SetLabel("random play");
     startEnvelope(frame, rand() % 1000 + 1);
 }

@@ -37,15 +37,17 @@ void spoolwaveFrm::SignalSyncDecks(int shown) {
     }
 }
 
-// Every 10 ms: the master's signal at 99 % (and what it tells of its loop
-// start), a sync deck's drop at 30 %, then the position display. The slider
-// read at the start is the one the previous tick (or the performer) left
-// there. A tape the signal started that passes 30 % between two ticks (a
+// Every 10 ms: first whether the sound server is still there; then the
+// master's signal at 99 % (and what it tells of its loop start), a sync deck's
+// drop at 30 % or once its master has gone, then the position display. The
+// slider read at the start is the one the previous tick (or the performer)
+// left there. A tape the signal started that passes 30 % between two ticks (a
 // short one, or a late tick) has reached it all the same: otherwise a deck in
 // once mode would hold its link, and show itself armed, for good. A tape that
 // plays says so, whoever started it (its master's signal, or its callback on
 // the loop start it was armed for).
 void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
+    CheckSoundServer();
     const int shown = TapeSlider->GetValue();
     const bool reached30 = shown == 30 || (sync == 0 && m_lastShown < 30 && shown > 30);
     m_lastShown = shown;
@@ -53,9 +55,14 @@ void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
         if (m_server != nullptr)
             SignalSyncDecks(shown);
     } else if (reached30) {
-        delete m_client;  // closes the link without stopping its advise loop first
-        m_client = nullptr;
-        WxButton4->SetLabel("Sync");
+        DropLink();
+    } else if (!m_client->linked()) {
+        // A master that went away (closed, killed, crashed) will neither
+        // signal nor tell again: a start its last word armed would follow a
+        // master that is gone, and the dead link would keep the deck from
+        // the next master.
+        DropLink();
+        audio::disarmStart(channel);
     }
     if (m_network != nullptr)
         NetworkTick(reached30);
@@ -68,14 +75,19 @@ void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
     const QWORD percent = length == 0 ? 0 : position * 100 / length;
     TapeSlider->SetValue(std::clamp(static_cast<int>(static_cast<std::uint32_t>(percent)), 0, 100));
 
-    if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
-        if (WxStatusBar1->GetStatusText(1) != "Playing")
-            WxStatusBar1->SetStatusText("Playing", 1);
-    } else if (TapeSlider->GetValue() == 0) {
-        WxStatusBar1->SetStatusText("Stopped", 1);
-    }
+    if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING)
+        WxStatusBar1->showTransport("Playing");
+    else if (TapeSlider->GetValue() == 0)
+        WxStatusBar1->showTransport("Stopped");
     armLoopStartVolume(*this);
     ShowLoadProgress();
+}
+
+// Closes the link without stopping its advise loop first.
+void spoolwaveFrm::DropLink() {
+    delete m_client;
+    m_client = nullptr;
+    WxButton4->SetLabel("Sync");
 }
 
 }  // namespace spoolwave

@@ -1,6 +1,9 @@
 // The key map: every key-down of the deck window and its controls lands here.
 // Only the key code is read, so Shift, Control and Alt change nothing, and the
-// event is never skipped: a focused control never acts on a key itself.
+// event is never skipped: a focused control never acts on a key itself. The
+// keypad's digits and + and - are the main keyboard's.
+#include <algorithm>
+
 #include "deck_colours.h"
 #include "envelope_keys.h"
 #include "loop_start_volume.h"
@@ -22,10 +25,10 @@ void playStopKey(spoolwaveFrm& frame) {
     if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
         BASS_ChannelPause(channel);
         BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
-        frame.WxStatusBar1->SetStatusText("Stopped", 1);
+        frame.WxStatusBar1->showTransport("Stopped");
     } else {
         BASS_ChannelPlay(channel, frame.WxToggleButton1->GetValue());
-        frame.WxStatusBar1->SetStatusText("Playing", 1);
+        frame.WxStatusBar1->showTransport("Playing");
     }
 }
 
@@ -51,17 +54,33 @@ void nudgePan(spoolwaveFrm& frame, float step) {
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, pan / 100);
 }
 
-// T, G: as the pan nudge, on the level; the mute mark is left alone.
+// T, G: as the pan nudge, on the level. A muted deck stays silent and grey:
+// as a digit does, the nudge moves the level M brings back.
 void nudgeLevel(spoolwaveFrm& frame, float step) {
+    if (check_vol != 0) {
+        vol = std::clamp(vol + step, 0.0f, 100.0f);
+        return;
+    }
     vol = static_cast<float>(frame.WxSlider1->GetValue()) + step;
     frame.ShowLevel();
+}
+
+// The keypad's digits, + and - do what the main keyboard's do.
+int mainKeyboardCode(int code) {
+    if (code >= WXK_NUMPAD0 && code <= WXK_NUMPAD9)
+        return '0' + (code - WXK_NUMPAD0);
+    if (code == WXK_NUMPAD_ADD)
+        return kPlusKey;
+    if (code == WXK_NUMPAD_SUBTRACT)
+        return kMinusKey;
+    return code;
 }
 
 }  // namespace
 
 void spoolwaveFrm::OnKeyDown(wxKeyEvent& event) {
     wxCommandEvent click;
-    const int code = event.GetKeyCode();
+    const int code = mainKeyboardCode(event.GetKeyCode());
     switch (code) {
     case WXK_SPACE: playStopKey(*this); break;
     case 'M': muteKey(*this); break;

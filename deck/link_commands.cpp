@@ -64,6 +64,7 @@ void spoolwaveFrm::WxButton5Click2(wxCommandEvent&) {
         return;
     }
     m_server = server.release();
+    m_syncRole = false;
     MasterText->SetLabel("Master");
     SetDeckBackground(kMasterColour);
     WxButton5->SetLabel("Reset");
@@ -78,6 +79,7 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
         // Taken out of the deck first: the heartbeat may run while the master answers.
         const std::unique_ptr<MyClient> client(m_client);
         m_client = nullptr;
+        m_syncRole = false;
         WxButton4->SetLabel("Sync");
         audio::disarmStart(channel);  // a start armed by the master's word and not yet begun
         if (client->m_connection != nullptr)
@@ -85,23 +87,28 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
         return;
     }
     if (m_sessionArmed) {
+        m_syncRole = false;
         DisarmForSession();
         return;
     }
+    // The local link has priority; with no master on this machine, a deck
+    // in the network session arms for the session's bar.
+    if (!LinkToLocalMaster() && m_network != nullptr)
+        ArmForSession();
+    if (m_client != nullptr || m_sessionArmed)
+        m_syncRole = true;
+}
+
+bool spoolwaveFrm::LinkToLocalMaster() {
     // Held here until armed, so that nothing run meanwhile can reach a half-made link.
     auto client = std::make_unique<MyClient>([this] { PlayLoop(); },
                                              [this](const LoopStart& loopStart) { PlayLoopAt(loopStart); });
-    // The local link has priority; with no master on this machine, a deck
-    // in the network session arms for the session's bar.
-    if (!client->Connect(kLinkHost, kLinkService, kLinkTopic)) {
-        if (m_network != nullptr)
-            ArmForSession();
-        return;
-    }
+    if (!client->Connect(kLinkHost, kLinkService, kLinkTopic))
+        return false;
     // A master that accepts the link but not its advise loop could never
     // signal: take the link down at once rather than keep a dead half-link.
     if (!client->m_connection->StartAdvise(kLinkItem))
-        return;
+        return true;
     // A master that tells no loop starts refuses this, and its signal starts
     // the deck at once, as it always did.
     if (client->m_connection != nullptr)
@@ -109,6 +116,21 @@ void spoolwaveFrm::WxButton4Click(wxCommandEvent&) {
     m_client = client.release();
     WxButton4->SetLabel("...");
     sync = 1;
+    return true;
+}
+
+bool spoolwaveFrm::ArmRestoredSync(bool lastTry) {
+    const LinkCommand command(m_linkCommandRunning);
+    if (!command.mayRun())
+        return false;
+    // Armed, a master now, or the role cancelled by the performer's own Sync.
+    if (m_client != nullptr || m_sessionArmed || m_server != nullptr || !m_syncRole)
+        return true;
+    if (LinkToLocalMaster() && m_client != nullptr)
+        return true;
+    if (lastTry && m_network != nullptr)
+        ArmForSession();
+    return lastTry;
 }
 
 }  // namespace spoolwave

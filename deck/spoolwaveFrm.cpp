@@ -7,7 +7,9 @@
 #include "deck_style.h"
 #include "drop_target.h"
 #include "network_session.h"
+#include "readout_colour.h"
 #include "sync_link.h"
+#include "sync_restore.h"
 #include "tape_load.h"
 #include "tape_waveform.h"
 
@@ -105,11 +107,10 @@ void spoolwaveFrm::CreateGUIControls() {
 
     WxStatusBar1 = new DeckStatusBar(this, ID_WXSTATUSBAR1, "statusBar");
     WxStatusBar1->SetFieldsCount(3);
-    WxStatusBar1->SetStatusText("[]", 0);
-    WxStatusBar1->SetStatusText("Stopped", 1);
+    WxStatusBar1->showNoTape();
+    WxStatusBar1->showTransport("Stopped");
     WxStatusBar1->SetStatusText("m", 2);
-    const int widths[3] = {150, 100, -1};
-    WxStatusBar1->SetStatusWidths(3, widths);
+    WxStatusBar1->SetStatusWidths(3, DeckStatusBar::kFieldWidths);
 
     TapeSlider = new wxSlider(this, ID_TAPESLIDER, 0, 0, 100, belowToolBar(-4, 104), wxSize(317, 35),
                               sliderStyle, wxDefaultValidator, "TapeSlider");
@@ -139,21 +140,15 @@ void spoolwaveFrm::CreateGUIControls() {
                              wxDefaultValidator, "WxButton5");
     WxButton5->SetFont(plain);
 
-    const wxColour yellow(255, 255, 0);
+    // The texts take their colour from the background (SetDeckBackground).
     MasterText = new wxStaticText(this, ID_MASTERTEXT, "Master", belowToolBar(252, 31), wxDefaultSize, 0,
                                   "MasterText");
-    MasterText->SetForegroundColour(yellow);
-    outlineReadout(MasterText);
     MasterText->SetFont(bold);
 
     VolText = new wxStaticText(this, ID_VOLTEXT, "100", belowToolBar(4, 46), wxDefaultSize, 0, "VolText");
-    VolText->SetForegroundColour(yellow);
-    outlineReadout(VolText);
     VolText->SetFont(plain);
 
     LimitText = new wxStaticText(this, ID_LIMITTEXT, "100", belowToolBar(35, 46), wxDefaultSize, 0, "LimitText");
-    LimitText->SetForegroundColour(yellow);
-    outlineReadout(LimitText);
     LimitText->SetFont(plain);
 
     WxOpenFileDialog1 = new wxFileDialog(this, "Choose a file", "", "", "*.*", wxFD_OPEN,
@@ -186,8 +181,9 @@ void spoolwaveFrm::CreateGUIControls() {
     BASS_INFO info{};
     BASS_GetInfo(&info);
     BASS_SetConfig(BASS_CONFIG_BUFFER, updatePeriod + info.minbuf);
+    CheckSoundServer();
 
-    SetBackgroundColour(kLoopColour);
+    SetDeckBackground(kLoopColour);
     SetMaxSize(wxSize(317, 188));
     SetMinSize(wxSize(317, 188));
     WxSlider1->SetValue(100);
@@ -203,8 +199,7 @@ void spoolwaveFrm::JoinNetworkSession() {
         return;
     m_network = new NetworkSession();
     NetworkText = new wxStaticText(this, ID_NETWORKTEXT, "", belowToolBar(80, 31), wxDefaultSize, 0, "NetworkText");
-    NetworkText->SetForegroundColour(wxColour(255, 255, 0));
-    outlineReadout(NetworkText);
+    NetworkText->SetForegroundColour(readoutColourOn(GetBackgroundColour()));
     NetworkText->SetFont(VolText->GetFont());
     ConnectKeyDownEvent(NetworkText);
 }
@@ -240,8 +235,13 @@ wxColour spoolwaveFrm::ModeColour() const {
 
 wxColour spoolwaveFrm::MasterOrModeColour() const { return m_server != nullptr ? kMasterColour : ModeColour(); }
 
+// The texts on the background take the colour that reads on it.
 void spoolwaveFrm::SetDeckBackground(const wxColour& colour) {
     SetBackgroundColour(colour);
+    const wxColour text = readoutColourOn(colour);
+    for (wxWindow* child : GetChildren())
+        if (auto* label = dynamic_cast<wxStaticText*>(child))
+            label->SetForegroundColour(text);
     Refresh(true, nullptr);
 }
 

@@ -18,12 +18,14 @@
 #include "deck_status_bar.h"
 #include "loop_start.h"
 #include "loop_teller.h"
+#include "sound_server.h"
 
 namespace spoolwave {
 
 class MyClient;
 class MyServer;
 class NetworkSession;
+class SyncRestore;
 class TapeWaveform;
 
 namespace audio {
@@ -48,6 +50,10 @@ public:
     // changes nothing but the name field, which then says so. A load that
     // still runs is called off.
     void OpenTape(const wxString& path, const wxString& name);
+    // As OpenTape, but waits for the decoding: for a deck whose saved state
+    // is restored before its window shows, the rest of which applies to the
+    // tape.
+    void OpenTapeAndWait(const wxString& path, const wxString& name);
     // The end of load number `load`, on the window's thread; a load called
     // off since is ignored.
     void TapeLoaded(unsigned load);
@@ -69,6 +75,8 @@ public:
     // Envelope engine.
     void FadeOutTimerTimer(wxTimerEvent& event);
     void Release(int interval);
+    // Empties VolText and LimitText: each time the envelope that wrote them ends.
+    void ClearEnvelopeTexts();
 
     // Keyboard.
     void OnKeyDown(wxKeyEvent& event);
@@ -76,7 +84,17 @@ public:
     // Link commands and heartbeat.
     void WxButton5Click2(wxCommandEvent& event);
     void WxButton4Click(wxCommandEvent& event);
+    // Links to this machine's master and arms for its signal. False when no
+    // master answers; one that answers but refuses the link leaves the deck unlinked.
+    bool LinkToLocalMaster();
+    // A restored sync deck's arming, tried until its master answers: true
+    // once there is nothing more to try (armed, or the performer has taken
+    // the link in hand). On the last try, a deck in the network session
+    // arms for its bar instead.
+    bool ArmRestoredSync(bool lastTry);
     void WxTimer1Timer(wxTimerEvent& event);
+    // A sync deck lets go of its link (at its own 30 %, or its master gone).
+    void DropLink();
     // A master's signal and word on its next loop start, to the sync decks.
     void SignalSyncDecks(int shown);
 
@@ -93,13 +111,17 @@ public:
     // 30 %), and the session's peers and tempo are shown.
     void NetworkTick(bool reached30);
 
+    // Says so when the sound server is missing or gone (sound_server_status.h).
+    void CheckSoundServer();
+
     // Steps the handlers share.
     // Once colour when the toggle is pressed, else loop colour.
     wxColour ModeColour() const;
     // Master colour on a master deck, else the mode colour: what cancelling an
     // arming key or unmuting returns the window to.
     wxColour MasterOrModeColour() const;
-    // Every background change repaints the whole window.
+    // Every background change repaints the whole window, and the texts on it
+    // take the colour that reads on it.
     void SetDeckBackground(const wxColour& colour);
     // Shows `vol` on the level slider and hands it to the channel, also while muted.
     void ShowLevel();
@@ -134,6 +156,8 @@ public:
     int m_lastShown = 0;                           // the position the heartbeat read on its last tick
     std::optional<LoopStart> m_signalledLoopStart; // the loop start a master last signalled
     bool m_linkCommandRunning = false;             // a link command waits for a master's answer
+    bool m_syncRole = false;                       // armed by Sync and not cancelled since: a sync deck of the set
+    std::unique_ptr<SyncRestore> m_syncRestore;    // a restored sync deck's tries to arm
     bool m_sessionArmed = false;                   // armed for the network session's bar
     std::optional<HCHANNEL> m_sessionArmedChannel; // the tape armed for it
     std::optional<LoopStart> m_toldSession;        // the loop a master last told the session of
@@ -141,6 +165,7 @@ public:
     // The level the audio layer was last told to take at the loop start, and for which tape.
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;
+    audio::SoundServer m_soundServer = audio::SoundServer::Up;  // as the status bar shows it
 
     // The tape being loaded, if any, what it will be called, and its number
     // (each Open counts one).

@@ -3,6 +3,7 @@
 // and the command line's file all do.
 #include "spoolwaveFrm.h"
 
+#include "sound_server.h"
 #include "tape_load.h"
 #include "tape_waveform.h"
 
@@ -23,9 +24,15 @@ void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
     m_loadingPath = path;
     m_loadingName = name;
     m_loadShownPercent.reset();
-    WxStatusBar1->showName("Loading ", name, L"\u2026");
+    WxStatusBar1->showLoading(name, L"\u2026");
     m_tapeLoad = std::make_unique<audio::TapeLoad>(path.utf8_string(),
                                                    [this, load] { CallAfter(&spoolwaveFrm::TapeLoaded, load); });
+}
+
+void spoolwaveFrm::OpenTapeAndWait(const wxString& path, const wxString& name) {
+    OpenTape(path, name);
+    m_tapeLoad->wait();
+    TapeLoaded(m_loadNumber);
 }
 
 // In steps of a few percent: each change repaints the status bar at once,
@@ -40,7 +47,7 @@ void spoolwaveFrm::ShowLoadProgress() {
     if (!percent || percent == m_loadShownPercent)
         return;
     m_loadShownPercent = percent;
-    WxStatusBar1->showName("Loading ", m_loadingName, wxString::Format(L"\u2026 %d %%", *percent));
+    WxStatusBar1->showLoading(m_loadingName, wxString::Format(L"\u2026 %d %%", *percent));
 }
 
 // The loop flag follows the toggle as it stands now, at the end of the load.
@@ -53,7 +60,11 @@ void spoolwaveFrm::TapeLoaded(unsigned load) {
     const HCHANNEL loadedChannel = loaded != 0 ? BASS_SampleGetChannel(loaded, 0) : 0;
     if (loadedChannel == 0) {
         BASS_SampleFree(loaded);
-        WxStatusBar1->showName("Cannot load ", m_loadingName);
+        WxStatusBar1->endLoading();
+        // With no sound server nothing loads, and the status already says why.
+        CheckSoundServer();
+        if (audio::soundServer() == audio::SoundServer::Up)
+            WxStatusBar1->showPassingNotice("Cannot load ", m_loadingName);
         return;
     }
 
@@ -63,10 +74,10 @@ void spoolwaveFrm::TapeLoaded(unsigned load) {
     sam = loaded;
     channel = loadedChannel;
     sfilename = m_loadingPath;
-    WxStatusBar1->showName("", m_loadingName);
+    WxStatusBar1->showTapeName(m_loadingName);
     if (wasPlaying) {
         BASS_ChannelPlay(channel, 0);
-        WxStatusBar1->SetStatusText("Playing", 1);
+        WxStatusBar1->showTransport("Playing");
     }
     vol = static_cast<float>(WxSlider1->GetValue());
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);

@@ -19,25 +19,25 @@ void spoolwaveFrm::WxButton1Click(wxCommandEvent&) {
     const bool onceMode = WxToggleButton1->GetValue();
     if (onceMode) {
         BASS_ChannelPlay(channel, 1);
-        WxStatusBar1->SetStatusText("Playing", 1);
+        WxStatusBar1->showTransport("Playing");
     } else if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
         BASS_ChannelPause(channel);
-        WxStatusBar1->SetStatusText("Paused", 1);
+        WxStatusBar1->showTransport("Paused");
     } else {
         BASS_ChannelPlay(channel, 0);
-        WxStatusBar1->SetStatusText("Playing", 1);
+        WxStatusBar1->showTransport("Playing");
     }
 }
 
-// Stop leaves the tape paused at its beginning and ends any envelope.
+// Stop leaves the tape paused at its beginning and ends any envelope, and
+// with it the texts it showed.
 void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
     BASS_ChannelPause(channel);
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
-    WxStatusBar1->SetStatusText("Stopped", 1);
-    if (what == "u") {
+    WxStatusBar1->showTransport("Stopped");
+    if (what == "u")
         SetDeckBackground(ModeColour());
-        VolText->SetLabel("");
-    }
+    ClearEnvelopeTexts();
     FadeOutTimer->Stop();
     what = "d";
     armLoopStartVolume(*this);

@@ -38,6 +38,8 @@ void MyClient::Disconnect() {
     m_connection = nullptr;
 }
 
+bool MyClient::linked() const { return m_connection != nullptr && m_connection->GetConnected(); }
+
 wxConnectionBase* MyClient::OnMakeConnection() { return new MyConnection(m_onSignal, m_onLoopStart); }
 
 }  // namespace spoolwave

@@ -26,6 +26,9 @@ public:
     bool Connect(const wxString& host, const wxString& service, const wxString& topic);
     // Closes and destroys the held connection, if any.
     void Disconnect();
+    // A link is held and the master is still at its other end: false once the
+    // master has gone (closed, killed or crashed) and the toolkit has seen it.
+    bool linked() const;
     wxConnectionBase* OnMakeConnection() override;
 
     MyConnection* m_connection = nullptr;

@@ -11,37 +11,46 @@ namespace spoolwave::audio {
 namespace {
 
 OutputKind chosenKind = OutputKind::Auto;
+std::string chosenName = kOutputName;
 std::unique_ptr<Engine> theEngine;
 
-template <typename Kind>
-std::unique_ptr<Output> opened(int rate) {
-    auto output = std::make_unique<Kind>();
+template <typename Kind, typename... Name>
+std::unique_ptr<Output> opened(int rate, const Name&... name) {
+    auto output = std::make_unique<Kind>(name...);
     if (!output->open(rate))
         return nullptr;
     return output;
 }
 
-// The chosen output, connected; null when its server does not answer.
-std::unique_ptr<Output> openOutput(OutputKind kind, int rate) {
+// The chosen output, connected, and which it is (Auto resolved); null when
+// its server does not answer.
+std::unique_ptr<Output> openOutput(OutputKind kind, int rate, OutputKind& openedKind) {
+    openedKind = kind;
     switch (kind) {
     case OutputKind::Offline:
         return opened<OfflineOutput>(rate);
     case OutputKind::Jack:
-        return opened<JackOutput>(rate);
+        return opened<JackOutput>(rate, chosenName);
     case OutputKind::Pulse:
-        return opened<PulseOutput>(rate);
+        return opened<PulseOutput>(rate, chosenName);
     case OutputKind::Auto:
         break;
     }
     // A running JACK server is where a performer wants the sound; none is started.
-    if (auto jack = opened<JackOutput>(rate))
+    openedKind = OutputKind::Jack;
+    if (auto jack = opened<JackOutput>(rate, chosenName))
         return jack;
-    return opened<PulseOutput>(rate);
+    openedKind = OutputKind::Pulse;
+    return opened<PulseOutput>(rate, chosenName);
 }
 
 } // namespace
 
 void chooseOutput(OutputKind kind) { chosenKind = kind; }
+
+OutputKind chosenOutput() { return chosenKind; }
+
+void nameOutput(const std::string& name) { chosenName = name; }
 
 OfflineOutput* offlineOutput() {
     return theEngine != nullptr ? dynamic_cast<OfflineOutput*>(&theEngine->output()) : nullptr;
@@ -60,18 +69,19 @@ Engine* liveEngine() {
 void setEngine(std::unique_ptr<Engine> engine) { theEngine = std::move(engine); }
 
 std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
-    std::unique_ptr<Output> output = openOutput(chosenKind, rate);
+    OutputKind kind = chosenKind;
+    std::unique_ptr<Output> output = openOutput(chosenKind, rate, kind);
     if (output == nullptr)
         return nullptr;
     auto mixer = std::make_unique<Mixer>(output->rate());
-    std::unique_ptr<Engine> engine(new Engine(std::move(output), std::move(mixer)));
+    std::unique_ptr<Engine> engine(new Engine(kind, std::move(output), std::move(mixer)));
     if (!engine->output_->start(*engine->mixer_, bufferMs, periodMs))
         return nullptr;
     return engine;
 }
 
-Engine::Engine(std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer)
-    : output_(std::move(output)), mixer_(std::move(mixer)),
+Engine::Engine(OutputKind kind, std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer)
+    : kind_(kind), output_(std::move(output)), mixer_(std::move(mixer)),
       channels_(*mixer_, [out = output_.get()] { return out->nowNs(); }, [out = output_.get()] { out->wake(); }) {}
 
 Engine::~Engine() { output_->stop(); }

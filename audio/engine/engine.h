@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "channel_control.h"
@@ -27,6 +28,10 @@ enum class OutputKind {
 // Which output the next BASS_Init opens; Auto unless chosen. Auto decides
 // once, when BASS_Init opens it.
 void chooseOutput(OutputKind kind);
+OutputKind chosenOutput();
+// The name the next BASS_Init's output takes on its sound server (its JACK
+// client, its PulseAudio client and stream); "Spool Wave" unless named.
+void nameOutput(const std::string& name);
 // The engine's offline output, while the engine has one.
 OfflineOutput* offlineOutput();
 
@@ -40,6 +45,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The output it opened: never Auto.
+    OutputKind kind() const { return kind_; }
     Output& output() { return *output_; }
     Mixer& mixer() { return *mixer_; }
     ChannelControl& channels() { return channels_; }
@@ -65,10 +72,11 @@ public:
     const StartSource* keep(std::shared_ptr<const StartSource> source);
 
 private:
-    Engine(std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
+    Engine(OutputKind kind, std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
 
     // Declared first, so that it ends last: the handle table's tapes go before it.
     TapeRetirer retirer_;
+    OutputKind kind_;
     std::unique_ptr<Output> output_;
     std::unique_ptr<Mixer> mixer_;
     ChannelControl channels_;

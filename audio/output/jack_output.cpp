@@ -33,7 +33,7 @@ bool JackOutput::open(int) {
     jack_set_info_function(quiet);
     jack_status_t status{};
     // Never start a server: an open JACK graph is the performer's choice.
-    client_ = jack_client_open("Spool Wave", JackNoStartServer, &status);
+    client_ = jack_client_open(wantedName_.c_str(), JackNoStartServer, &status);
     if (client_ == nullptr)
         return false;
     name_ = jack_get_client_name(client_);

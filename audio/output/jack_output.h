@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "output.h"
@@ -21,7 +22,8 @@ namespace spoolwave::audio {
 
 class JackOutput final : public Output {
 public:
-    JackOutput() = default;
+    // name: the client's name on the server, which numbers it if it is taken.
+    explicit JackOutput(std::string name = kOutputName) : wantedName_(std::move(name)) {}
     ~JackOutput() override;
     JackOutput(const JackOutput&) = delete;
     JackOutput& operator=(const JackOutput&) = delete;
@@ -63,6 +65,7 @@ private:
     jack_client_t* client_ = nullptr;
     std::array<jack_port_t*, 2> ports_{};
     Mixer* mixer_ = nullptr;
+    std::string wantedName_;
     std::string name_;
     int rate_ = 0;
     std::vector<float> interleaved_; // the largest period JACK allows, allocated at start

@@ -15,6 +15,9 @@ namespace spoolwave::audio {
 
 class Mixer;
 
+// What an output calls itself on its sound server unless named otherwise.
+inline constexpr const char* kOutputName = "Spool Wave";
+
 class Output {
 public:
     virtual ~Output() = default;

@@ -81,7 +81,7 @@ bool PulseOutput::open(int rate) {
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr)
         return false;
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Spool Wave");
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name_.c_str());
     if (context_ == nullptr) {
         stop();
         return false;
@@ -108,7 +108,7 @@ bool PulseOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
     mixer_ = &mixer;
     pa_threaded_mainloop_lock(loop_);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_), 2};
-    stream_ = pa_stream_new(context_, "Spool Wave", &spec, nullptr);
+    stream_ = pa_stream_new(context_, name_.c_str(), &spec, nullptr);
     bool ok = stream_ != nullptr;
     if (ok) {
         pa_stream_set_state_callback(stream_, onStreamState, this);

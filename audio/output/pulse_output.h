@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 #include <pulse/mainloop-api.h>
 
@@ -25,7 +27,8 @@ namespace spoolwave::audio {
 
 class PulseOutput final : public Output {
 public:
-    PulseOutput() = default;
+    // name: the client's and its stream's name on the server.
+    explicit PulseOutput(std::string name = kOutputName) : name_(std::move(name)) {}
     ~PulseOutput() override;
     PulseOutput(const PulseOutput&) = delete;
     PulseOutput& operator=(const PulseOutput&) = delete;
@@ -57,6 +60,7 @@ private:
     bool waitLocked(Ready ready, int timeoutMs);
     void readBufferAttributes();
 
+    std::string name_;
     Mixer* mixer_ = nullptr;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;

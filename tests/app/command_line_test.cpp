@@ -70,6 +70,36 @@ TEST(CommandLine, TheOutputIsChosenByName) {
     EXPECT_NE(parse({"--help"}).text.Find("--audio=jack|pulse|auto"), wxNOT_FOUND);
 }
 
+TEST(CommandLine, StateFileAndOscAreTakenAsGiven) {
+    const struct {
+        std::vector<std::string> words;
+        std::string stateFile;
+        std::optional<std::string> oscHost;
+        int oscPort = 0;
+    } cases[] = {
+        {{}, "", std::nullopt},
+        {{"--state=set/deck.json", "loop.wav"}, "set/deck.json", std::nullopt},
+        {{"--osc=9000"}, "", "127.0.0.1", 9000},
+        {{"--osc", "0.0.0.0:9001"}, "", "0.0.0.0", 9001},
+        {{"--osc=[::1]:9002", "--state=d.json"}, "d.json", "::1", 9002},
+        {{"--osc=stage.local:65535"}, "", "stage.local", 65535},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        const std::string said = ::testing::PrintToString(c.words);
+        ASSERT_EQ(line.outcome, Outcome::Run) << said << "\n" << line.text;
+        EXPECT_EQ(line.stateFile.utf8_string(), c.stateFile) << said;
+        EXPECT_EQ(line.osc.has_value(), c.oscHost.has_value()) << said;
+        if (line.osc && c.oscHost) {
+            EXPECT_EQ(line.osc->host, *c.oscHost) << said;
+            EXPECT_EQ(line.osc->port, c.oscPort) << said;
+        }
+    }
+    const wxString help = parse({"--help"}).text;
+    EXPECT_NE(help.Find("--state=FILE"), wxNOT_FOUND);
+    EXPECT_NE(help.Find("--osc=[ADDRESS:]PORT"), wxNOT_FOUND);
+}
+
 TEST(CommandLine, HelpAndVersionAreAnsweredBeforeAnythingElse) {
     for (const auto& words : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"loop.wav", "--help"}}) {
         const CommandLine line = parse(words);
@@ -103,6 +133,15 @@ TEST(CommandLine, MistakesAreUsageErrorsThatNameTheMistake) {
         {{"--audio=JACK"}, "JACK"},
         {{"--audio"}, "audio"},
         {{"--network-sync=yes"}, "network-sync"},
+        {{"--state="}, "state"},
+        {{"--state"}, "state"},
+        {{"--osc=0"}, "0"},
+        {{"--osc=65536"}, "65536"},
+        {{"--osc=-1"}, "-1"},
+        {{"--osc=port"}, "port"},
+        {{"--osc=:9000"}, ":9000"},
+        {{"--osc=127.0.0.1:"}, "127.0.0.1:"},
+        {{"--osc=[::1:9000"}, "[::1:9000"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);

@@ -18,6 +18,7 @@
 #include "monitor_recording.h"
 #include "tape_files.h"
 #include "wait.h"
+#include "private_sound_server.h"
 
 using namespace std::chrono_literals;
 using spoolwave::audio::OutputKind;
@@ -34,6 +35,7 @@ std::string outputName(const testing::TestParamInfo<OutputKind>& info) {
 class PlaybackHeard : public testing::TestWithParam<OutputKind> {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(usePrivateSoundServer());
         if (GetParam() == OutputKind::Jack) {
             ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
         }

@@ -19,6 +19,7 @@
 #include "monitor_recording.h"
 #include "tape_files.h"
 #include "wait.h"
+#include "private_sound_server.h"
 
 using namespace std::chrono_literals;
 using namespace spoolwave::audio;
@@ -87,6 +88,7 @@ std::size_t fadeFrames(const std::vector<std::int16_t>& heard, std::size_t from,
 class PulseCork : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(usePrivateSoundServer());
         chooseOutput(OutputKind::Pulse);
         ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
         BASS_INFO info{};

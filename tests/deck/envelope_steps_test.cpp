@@ -2,7 +2,6 @@
 // position set on TapeSlider as the heartbeat would leave it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <set>
 
 #include "deck_colours.h"
@@ -31,16 +30,18 @@ struct FadeCase {
     const char* code;
     int start;
     int limit;
-    int ticksToEnd;  // 0: never ends
+    int ticksToEnd;
     int lastLevel;   // `vol` after the last tick counted
 };
 
+// A fade begun at the slider's end can go no further: it ends on its first
+// tick, its texts cleared, and the level stays within the slider's range.
 TEST_F(EnvelopeSteps, FadesStepByOneAndEndAtTheirLimitOrTheSlidersEnd) {
     const FadeCase cases[] = {
         {"f", 30, 0, 30, 0},   {"f", 30, 50, 30, 0},   // a limit above the level is never met
-        {"f", 30, 29, 1, 29},  {"f", 0, 0, 0, -1},     // at 0 the fade never ends
+        {"f", 30, 29, 1, 29},  {"f", 0, 0, 1, 0},      {"f", 0, 50, 1, 0},
         {"i", 70, 100, 30, 100}, {"i", 70, 80, 10, 80}, {"i", 70, 50, 30, 100},
-        {"i", 100, 100, 0, 101},
+        {"i", 100, 100, 1, 100}, {"i", 100, 200, 1, 100},
     };
     for (const FadeCase& c : cases) {
         resetDeckToStartState();
@@ -51,28 +52,22 @@ TEST_F(EnvelopeSteps, FadesStepByOneAndEndAtTheirLimitOrTheSlidersEnd) {
         else
             fadein_limit = c.limit;
         arm(c.code);
-        const int ticks = c.ticksToEnd != 0 ? c.ticksToEnd : 5;
         const int step = c.code[0] == 'f' ? -1 : 1;
-        for (int i = 1; i <= ticks; ++i) {
+        for (int i = 1; i <= c.ticksToEnd; ++i) {
             ASSERT_TRUE(deck().FadeOutTimer->IsRunning()) << label << " tick " << i;
             envelopeTick();
-            if (i < ticks || c.ticksToEnd == 0) {
-                const int shown = std::clamp(c.start + step * i, 0, 100);
+            if (i < c.ticksToEnd) {
+                const int shown = c.start + step * i;
                 EXPECT_EQ(deck().VolText->GetLabel(), wxString::Format("%i", shown)) << label << " tick " << i;
                 EXPECT_EQ(deck().LimitText->GetLabel(), wxString::Format("%i", c.limit)) << label;
                 EXPECT_EQ(deck().WxSlider1->GetValue(), shown) << label;
             }
         }
         EXPECT_EQ(vol, static_cast<float>(c.lastLevel)) << label;
-        if (c.ticksToEnd != 0) {
-            EXPECT_FALSE(deck().FadeOutTimer->IsRunning()) << label;
-            EXPECT_EQ(what, "d") << label;
-            EXPECT_EQ(deck().VolText->GetLabel(), "") << label;
-            EXPECT_EQ(deck().LimitText->GetLabel(), "") << label;
-        } else {
-            EXPECT_TRUE(deck().FadeOutTimer->IsRunning()) << label;
-            EXPECT_EQ(what, c.code) << label;
-        }
+        EXPECT_FALSE(deck().FadeOutTimer->IsRunning()) << label;
+        EXPECT_EQ(what, "d") << label;
+        EXPECT_EQ(deck().VolText->GetLabel(), "") << label;
+        EXPECT_EQ(deck().LimitText->GetLabel(), "") << label;
     }
 }
 

@@ -35,8 +35,7 @@ DeckView view() {
 
 TEST_F(KeyCommands, KeysOutsideTheMapChangeNothingAndAreNeverSkipped) {
     const int unmapped[] = {'A', 'I', 'L', 'P', 'S', 'Y', WXK_LEFT, WXK_RIGHT, WXK_UP, WXK_F1, WXK_F4, WXK_RETURN,
-                            WXK_ESCAPE, WXK_TAB, WXK_NUMPAD0, WXK_NUMPAD5, WXK_NUMPAD9, WXK_NUMPAD_ADD,
-                            WXK_NUMPAD_SUBTRACT, '/', '.'};
+                            WXK_ESCAPE, WXK_TAB, WXK_NUMPAD_DECIMAL, WXK_NUMPAD_MULTIPLY, WXK_NUMPAD_ENTER, '/', '.'};
     deck().WxSlider1->SetValue(60);
     vol = 60;
     const DeckView before = view();
@@ -128,15 +127,48 @@ TEST_F(KeyCommands, NudgesStartFromTheSliderAndGoBeyondItsRange) {
     }
 }
 
-TEST_F(KeyCommands, VolumeUpWhileMutedMakesTheSliderMoveButKeepsTheMuteMark) {
-    deck().WxSlider1->SetValue(60);
-    vol = 60;
-    pressKey('M');
-    pressKey('T');
-    EXPECT_EQ(vol, 10.0f);
-    EXPECT_EQ(deck().WxSlider1->GetValue(), 10);
-    EXPECT_EQ(check_vol, 60.0f);
-    EXPECT_EQ(deck().GetBackgroundColour(), kMuteColour);
+// A muted deck stays silent and grey: T and G move the level M brings back,
+// from that level, within 0 to 100.
+TEST_F(KeyCommands, VolumeNudgesWhileMutedMoveTheLevelToReturnTo) {
+    struct Case {
+        int key;
+        float level;
+        float after;
+    };
+    for (const Case c : {Case{'T', 60, 70}, Case{'G', 60, 50}, Case{'T', 95, 100}, Case{'G', 5, 0}}) {
+        SCOPED_TRACE(wxString::Format("%c from %g", c.key, c.level));
+        resetDeckToStartState();
+        deck().WxSlider1->SetValue(static_cast<int>(c.level));
+        vol = c.level;
+        pressKey('M');
+        pressKey(c.key);
+        EXPECT_EQ(vol, c.after);
+        EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
+        EXPECT_EQ(check_vol, c.level);
+        EXPECT_EQ(deck().GetBackgroundColour(), kMuteColour);
+        pressKey('M');
+        EXPECT_EQ(deck().WxSlider1->GetValue(), static_cast<int>(c.after));
+    }
+}
+
+// The keypad's digits, + and - act as the main keyboard's.
+TEST_F(KeyCommands, KeypadDigitsPlusAndMinusAreTheMainKeyboards) {
+    struct Case {
+        int key;
+        float level;
+        float after;
+    };
+    const Case cases[] = {{WXK_NUMPAD0, 40, 100}, {WXK_NUMPAD1, 40, 10}, {WXK_NUMPAD5, 40, 50},
+                          {WXK_NUMPAD9, 40, 90},  {WXK_NUMPAD_ADD, 30, 60}, {WXK_NUMPAD_SUBTRACT, 30, 15}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        resetDeckToStartState();
+        deck().WxSlider1->SetValue(static_cast<int>(c.level));
+        vol = c.level;
+        EXPECT_FALSE(pressKey(c.key));
+        EXPECT_EQ(vol, c.after);
+        EXPECT_EQ(deck().WxSlider1->GetValue(), static_cast<int>(c.after));
+    }
 }
 
 TEST_F(KeyCommands, LoopOnceKeyTurnsTheToggleOverWithoutItsClick) {

@@ -1,6 +1,8 @@
 // The envelope, speed and value keys, called through OnKeyDown.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "deck_colours.h"
 #include "key_events.h"
 #include "sync_link.h"
@@ -158,6 +160,46 @@ TEST_F(EnvelopeKeys, StopEndsRandomPlay) {
     EXPECT_EQ(what, "d");
     EXPECT_EQ(deck().VolText->GetLabel(), "");
     EXPECT_EQ(deck().GetBackgroundColour(), kOnceColour);
+}
+
+// A fade's level and limit, and "random play", belong to the envelope that
+// wrote them: whatever ends it (another envelope's key, Stop) takes them
+// away, so that none is left standing or drawn over another.
+TEST_F(EnvelopeKeys, AnEnvelopesTextsGoWithIt) {
+    const auto haltedFade = [this] {
+        setLevel(80, 80);
+        pressKey('Z');
+        envelopeTick();
+        pressKey('Z');
+    };
+    const auto randomPlay = [] { pressKey('U'); };
+    struct Case {
+        const char* name;
+        std::function<void()> begin;
+        std::function<void()> end;
+        const char* volText;
+    };
+    const Case cases[] = {
+        {"fade, then J", haltedFade, [] { pressKey('J'); }, ""},
+        {"fade, then K", haltedFade, [] {
+             check_vol = 80;
+             pressKey('K');
+         }, ""},
+        {"fade, then U", haltedFade, randomPlay, "random play"},
+        {"fade-out, then fade-in", haltedFade, [] { pressKey('X'); }, ""},
+        {"fade, then Stop", haltedFade, [] { pressButton(&spoolwaveFrm::WxButton2Click); }, ""},
+        {"random play, then Z", randomPlay, [] { pressKey('Z'); }, ""},
+        {"random play, then J", randomPlay, [] { pressKey('J'); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetDeckToStartState();
+        c.begin();
+        ASSERT_NE(deck().VolText->GetLabel(), "");
+        c.end();
+        EXPECT_EQ(deck().VolText->GetLabel(), c.volText);
+        EXPECT_EQ(deck().LimitText->GetLabel(), "");
+    }
 }
 
 TEST_F(EnvelopeKeys, SpeedKeysSetTheIntervalAndRetimeARunningTimer) {

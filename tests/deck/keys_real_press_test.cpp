@@ -47,7 +47,8 @@ TEST_F(RealKeyPresses, PhysicalKeysSetTheLevel) {
     const Case cases[] = {
         {"grave", 50, 0},        {"shift+grave", 50, 0}, {"minus", 50, 25},     {"shift+minus", 50, 25},
         {"equal", 30, 60},       {"shift+equal", 30, 60}, {"5", 20, 50},        {"0", 20, 100},
-        {"shift+5", 20, 50},
+        {"shift+5", 20, 50},     {"KP_5", 20, 50},        {"KP_0", 20, 100},     {"KP_Add", 30, 60},
+        {"KP_Subtract", 50, 25},
     };
     for (const Case& c : cases) {
         resetDeckToStartState();
@@ -61,8 +62,8 @@ TEST_F(RealKeyPresses, PhysicalKeysSetTheLevel) {
 
 // A key that should do nothing is followed by T: once T's step is seen, the
 // key before it has been handled too.
-TEST_F(RealKeyPresses, KeypadAndUnmappedKeysDoNothing) {
-    for (const char* key : {"KP_5", "KP_0", "KP_Add", "KP_Subtract", "a", "Left", "F4", "Return"}) {
+TEST_F(RealKeyPresses, UnmappedKeysDoNothing) {
+    for (const char* key : {"a", "Left", "F4", "Return", "KP_Decimal"}) {
         resetDeckToStartState();
         deck().WxSlider1->SetValue(40);
         ASSERT_TRUE(typeKeys(std::string(key) + " t"));

@@ -64,14 +64,10 @@ TEST_F(TransportCommands, StopEndsEveryEnvelope) {
             EXPECT_EQ(transportWord(), "Stopped");
             EXPECT_FALSE(deck().FadeOutTimer->IsRunning());
             EXPECT_EQ(what, "d");
-            EXPECT_EQ(deck().LimitText->GetLabel(), "7");
-            if (c.restoresModeColour) {
-                EXPECT_EQ(deck().GetBackgroundColour(), once ? kOnceColour : kLoopColour);
-                EXPECT_EQ(deck().VolText->GetLabel(), "");
-            } else {
-                EXPECT_EQ(deck().GetBackgroundColour(), kOnePassColour);
-                EXPECT_EQ(deck().VolText->GetLabel(), "42");
-            }
+            EXPECT_EQ(deck().VolText->GetLabel(), "");
+            EXPECT_EQ(deck().LimitText->GetLabel(), "");
+            EXPECT_EQ(deck().GetBackgroundColour(),
+                      c.restoresModeColour ? (once ? kOnceColour : kLoopColour) : kOnePassColour);
         }
     }
 }

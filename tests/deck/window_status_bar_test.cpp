@@ -1,6 +1,7 @@
-// The name field of the status bar: a name too long for its 150 pixels shows
-// both ends, a name with control characters shows on one line, and the whole
-// text is the field's tool tip.
+// The name field of the status bar: a name too long for its field shows both
+// ends, a name with control characters shows on one line, and the whole text
+// is the field's tool tip. "Cannot load" takes the transport's field as well
+// for a few seconds, then the tape's name is back.
 #include <gtest/gtest.h>
 
 #include <gtk/gtk.h>
@@ -17,7 +18,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-wxStatusBar& bar() { return *deck().WxStatusBar1; }
+DeckStatusBar& bar() { return *deck().WxStatusBar1; }
+
+int fieldWidth(int field) {
+    wxRect rect;
+    return bar().GetFieldRect(field, rect) ? rect.width : -1;
+}
 
 // What the X server shows of the name field.
 std::vector<unsigned char> nameFieldPixels() {
@@ -67,6 +73,7 @@ protected:
     void SetUp() override { resetDeckToStartState(); }
     void TearDown() override {
         movePointer({0, 0});
+        bar().setNoticeDuration(4s);
         resetDeckToStartState();
     }
 
@@ -107,6 +114,49 @@ TEST_F(NameField, ALongNameShowsItsHeadAndTail) {
     ASSERT_TRUE(movePointer(middle) && movePointer(middle + wxPoint(1, 0)));
     EXPECT_TRUE(pumpUntil([&] { return shownToolTip() == full.ToStdString(wxConvUTF8); }, 5s))
         << "tool tip: " << shownToolTip();
+}
+
+// In the name's field alone "Cannot load " left room for a few letters of a
+// name; with the transport's field the name reads whole. The notice gives
+// way to the playing tape's name after a while, or at once when the
+// transport changes or another tape loads.
+TEST_F(NameField, CannotLoadIsReadableAndGivesWayToTheTapesName) {
+    ASSERT_TRUE(writeTone(dir_.path("drone.wav"), ToneSpec{.seconds = 0.5}));
+    ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path("drone.wav")), "drone.wav"));
+    ASSERT_EQ(bar().GetStatusText(0), "drone.wav");
+    const int nameWidth = fieldWidth(0);
+    bar().setNoticeDuration(300ms);
+
+    const std::string missing = "middle take 3.wav";
+    openMissing(missing);
+    const wxString notice = "Cannot load " + wxString::FromUTF8(missing);
+    EXPECT_EQ(bar().GetStatusText(0), notice);
+    EXPECT_TRUE(bar().noticeShown());
+    wxClientDC dc(&bar());
+    dc.SetFont(bar().GetFont());
+    EXPECT_GT(dc.GetTextExtent(notice).x, nameWidth) << "the name's field alone would do";
+    EXPECT_LE(dc.GetTextExtent(notice).x, fieldWidth(0) - 4) << "the notice is shortened";
+    EXPECT_LE(fieldWidth(1), 0) << "the transport field still shows";
+
+    EXPECT_TRUE(pumpUntil([] { return !bar().noticeShown(); }, 5s)) << "the notice stays";
+    EXPECT_EQ(bar().GetStatusText(0), "drone.wav");
+    EXPECT_EQ(fieldWidth(0), nameWidth);
+    EXPECT_GT(fieldWidth(1), 0);
+
+    bar().setNoticeDuration(60s);
+    openMissing(missing);
+    ASSERT_TRUE(bar().noticeShown());
+    pressButton(&spoolwaveFrm::WxButton1Click);  // plays: the transport's word changes
+    EXPECT_FALSE(bar().noticeShown());
+    EXPECT_EQ(bar().GetStatusText(0), "drone.wav");
+    EXPECT_EQ(bar().GetStatusText(1), "Playing");
+
+    openMissing(missing);
+    ASSERT_TRUE(bar().noticeShown());
+    ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path("drone.wav")), "again.wav"));
+    EXPECT_FALSE(bar().noticeShown());
+    EXPECT_EQ(bar().GetStatusText(0), "again.wav");
+    pressButton(&spoolwaveFrm::WxButton2Click);
 }
 
 TEST_F(NameField, ControlCharactersShowAsReplacementMarks) {

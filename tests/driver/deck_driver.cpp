@@ -13,7 +13,8 @@
 //           1 ms timer on the window's thread since the last lag) | play |
 //           stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
-// Output:   ready | ok CMD | lag MS | state k=v ... (underruns: the output's;
+// Output:   ready | ok CMD | lag MS | state k=v ... (name: the status bar's
+//           first field; notice: a notice covers it; underruns: the output's;
 //           session_bar_ns: the network session's first bar after the last
 //           whole ten seconds) | signal-in N | signal-out N |
 //           message TEXT|CAPTION|STYLE | word-out AT_NS PASS_NS [SERVER_FRAME]
@@ -46,6 +47,12 @@ using spoolwave::spoolwaveFrm;
 
 void say(const std::string& line) {
     std::cout << line << '\n' << std::flush;
+}
+
+// One word, as every value of the state line: spaces become underscores.
+std::string oneWord(wxString text) {
+    text.Replace(" ", "_");
+    return text.ToStdString(wxConvUTF8);
 }
 
 std::string colourText(const wxColour& c) {
@@ -158,6 +165,7 @@ private:
             << " master_text=" << d.MasterText->GetLabel().ToStdString()
             << " sync=" << spoolwave::sync << " slider=" << d.TapeSlider->GetValue()
             << " status=" << d.WxStatusBar1->GetStatusText(1).ToStdString()
+            << " name=" << oneWord(d.WxStatusBar1->GetStatusText(0)) << " notice=" << d.WxStatusBar1->noticeShown()
             << " colour=" << colourText(d.GetBackgroundColour()) << " client=" << (d.m_client != nullptr)
             << " server=" << (d.m_server != nullptr)
             << " links=" << (d.m_server != nullptr ? spoolwave::linkCount(*d.m_server) : 0)
@@ -174,11 +182,8 @@ private:
             const std::int64_t from = spoolwave::monotonicNs() / kTen * kTen;
             out << " session_bar_ns=" << d.m_network->nextStart(from, spoolwave::kBeatsPerBar).atNs;
         }
-        if (d.NetworkText != nullptr) {
-            wxString text = d.NetworkText->GetLabel();
-            text.Replace(" ", "_");  // one word, as every value here
-            out << " network_text=" << text.ToStdString();
-        }
+        if (d.NetworkText != nullptr)
+            out << " network_text=" << oneWord(d.NetworkText->GetLabel());
         say(out.str());
     }
 

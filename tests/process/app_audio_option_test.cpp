@@ -10,6 +10,7 @@
 #include "monitor_recording.h"
 #include "tape_files.h"
 #include "toolkit_complaints.h"
+#include "private_sound_server.h"
 
 using namespace std::chrono_literals;
 
@@ -32,6 +33,7 @@ bool deckInJack() {
 class AudioOption : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(usePrivateSoundServer());
         ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
         ASSERT_TRUE(display_.ready());
         ASSERT_TRUE(writeTone(tape_, ToneSpec{.seconds = 3.0}));

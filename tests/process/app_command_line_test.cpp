@@ -11,6 +11,7 @@
 #include "monitor_recording.h"
 #include "tape_files.h"
 #include "toolkit_complaints.h"
+#include "private_sound_server.h"
 
 using namespace std::chrono_literals;
 
@@ -27,7 +28,7 @@ struct Answer {
 // Runs the deck with the given arguments and no display at all.
 Answer runWithoutDisplay(const std::string& arguments, const TempDir& dir) {
     const std::string out = dir.path("out"), err = dir.path("err");
-    const std::string status = commandOutput("env -u DISPLAY " + kDeck + " " + arguments + " >" + out + " 2>" + err +
+    const std::string status = commandOutput("env -u DISPLAY -u WAYLAND_DISPLAY " + kDeck + " " + arguments + " >" + out + " 2>" + err +
                                              "; echo $?");
     return {std::atoi(status.c_str()), fileText(out), fileText(err)};
 }
@@ -87,13 +88,23 @@ TEST(CommandLine, MistakesPrintTheUsageOnStandardErrorAndExitWithStatusTwo) {
     }
 }
 
-// No display to open is no crash: the toolkit says why, and the status says it failed.
-TEST(CommandLine, WithoutADisplayTheDeckSaysWhyAndFails) {
+// No display to open is no crash: one line says which display failed, and
+// the status (1) says the deck could not start.
+TEST(CommandLine, WithoutADisplayTheDeckSaysWhichInOneLineAndFails) {
     TempDir dir;
-    for (const char* arguments : {"", "--position=10,10 some.wav"}) {
-        const Answer answer = runWithoutDisplay(arguments, dir);
-        EXPECT_EQ(answer.status, 255) << arguments << "\n" << answer.err;
-        EXPECT_NE(answer.err.find("is DISPLAY set properly?"), std::string::npos) << answer.err;
+    const struct {
+        const char* arguments;
+        const char* said;
+    } cases[] = {
+        {"", "spoolwave: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        {"--position=10,10 some.wav", "spoolwave: cannot open a display: neither DISPLAY nor WAYLAND_DISPLAY is set\n"},
+        {"--display=:4242", "spoolwave: cannot open display ':4242'\n"},
+    };
+    for (const auto& c : cases) {
+        const Answer answer = runWithoutDisplay(c.arguments, dir);
+        EXPECT_EQ(answer.status, 1) << c.arguments << "\n" << answer.err;
+        EXPECT_EQ(answer.err, c.said) << c.arguments;
+        EXPECT_EQ(answer.out, "") << c.arguments;
     }
 }
 
@@ -112,6 +123,7 @@ TEST(CommandLine, TheToolkitsDisplayOptionIsTaken) {
 class DeckStartedWithAFile : public testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_TRUE(usePrivateSoundServer());
         ASSERT_TRUE(display_.ready());
         const char* outer = std::getenv("DISPLAY");
         outerDisplay_ = outer != nullptr ? std::optional<std::string>(outer) : std::nullopt;
@@ -194,12 +206,21 @@ TEST_F(DeckStartedWithAFile, ThatCannotBeLoadedSaysSoAndComesUpAsUsual) {
     EXPECT_EQ(toolkitComplaints(fileText(dir_.path("stderr"))), "");
 }
 
-TEST(DeckWithAPosition, ItsFramedWindowStandsThereUnderAWindowManager) {
+// On the test display's one 1280x800 screen: a position the framed window
+// fits at is kept; one that would put it off the screen, wholly or in part,
+// is moved just far enough to show it whole.
+TEST(DeckWithAPosition, ItsFramedWindowStandsThereOrWholeOnTheScreenUnderAWindowManager) {
     TempDir dir;
     PrivateDisplay display(true);
     ASSERT_TRUE(display.ready());
-    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{640, 300}, std::pair{963, 612}}) {
-        const std::string at = std::to_string(x) + "," + std::to_string(y);
+    const struct {
+        const char* asked;
+        const char* stands;
+    } cases[] = {
+        {"0,0", "0,0"}, {"963,612", "963,612"}, {"5000,5000", "963,612"}, {"1200,10", "963,10"},
+    };
+    for (const auto& c : cases) {
+        const std::string at = c.asked;
         ChildProcess deck({kDeck, "--position=" + at}, display.env(), dir.path("stderr"));
         const std::string window = deckWindow(display, deck.pid());
         ASSERT_NE(window, "") << at;
@@ -207,9 +228,9 @@ TEST(DeckWithAPosition, ItsFramedWindowStandsThereUnderAWindowManager) {
             const std::optional<FrameGeometry> frame = frameGeometry(display, window);
             return frame ? std::to_string(frame->x) + "," + std::to_string(frame->y) : std::string("unknown");
         };
-        EXPECT_TRUE(waitFor([&] { return frameCorner() == at; }, 10s,
+        EXPECT_TRUE(waitFor([&] { return frameCorner() == c.stands; }, 10s,
                             [] { std::this_thread::sleep_for(50ms); }))
-            << "asked for " << at << ", stands at " << frameCorner();
+            << "asked for " << at << ", stands at " << frameCorner() << " instead of " << c.stands;
         EXPECT_EQ(toolkitComplaints(fileText(dir.path("stderr"))), "");
     }
 }

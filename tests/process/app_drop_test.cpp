@@ -11,6 +11,7 @@
 #include "tape_files.h"
 #include "toolkit_complaints.h"
 #include "xdnd_source.h"
+#include "private_sound_server.h"
 
 using namespace std::chrono_literals;
 
@@ -48,6 +49,7 @@ std::vector<float> sidedTone(bool left, bool right) {
 }  // namespace
 
 TEST(DeckWindowDrop, TakesTheFileOnEveryPartOfTheWindowAndKeepsPlaying) {
+    ASSERT_TRUE(usePrivateSoundServer());
     TempDir dir;
     const std::string left = dir.path("left.wav"), right = dir.path("right side.wav"), text = dir.path("notes.txt");
     ASSERT_TRUE(writeFrames(left, sidedTone(true, false), 2, 44100));

@@ -1,6 +1,8 @@
 // Closing a deck that plays a tape ends the process cleanly every time: the
 // sound server's thread must stop before the tape it reads is freed, and a
-// load that still decodes must end before the process does.
+// load that still decodes must end before the process does. The race itself
+// is met many times over in-process (engine_teardown_test); here the whole
+// process's way out.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -13,7 +15,7 @@ TEST(DeckExit, ClosingWhilePlayingALargeTapeAlwaysExitsWithZero) {
     TempDir dir;
     const std::string tape = dir.path("tape.wav");
     ASSERT_TRUE(writeTone(tape, ToneSpec{.seconds = 30.0}));  // 5 MB: a mapping of its own
-    constexpr int kCloses = 50;
+    constexpr int kCloses = 8;
     for (int i = 0; i < kCloses; ++i) {
         SCOPED_TRACE(testing::Message() << "close " << i + 1);
         DeckDriverProcess deck;

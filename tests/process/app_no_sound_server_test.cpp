@@ -1,12 +1,15 @@
 // With no sound server to reach, the real deck still comes up at once with its
 // whole window: the audio start-up fails fast and nothing else depends on it.
+// Its status bar and standard error say what is missing; the file is not blamed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "deck_driver_process.h"
 #include "tape_files.h"
 #include "toolkit_complaints.h"
 #include "wait.h"
@@ -74,9 +77,13 @@ TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
         const char* tag;
         EnvChanges env;
         std::vector<std::string> arguments;
+        std::string said;  // the one line on standard error, in part
     } cases[] = {
-        {"without-server", {{"PULSE_SERVER", "unix:" + dir.path("no-server")}}, {}},
-        {"without-jack", {{"JACK_DEFAULT_SERVER", "spoolwave-no-such-server"}}, {"--audio=jack"}},
+        {"without-server", {{"PULSE_SERVER", "unix:" + dir.path("no-server")}}, {},
+         "spoolwave: no sound server answers, neither a JACK server nor a PulseAudio server (PULSE_SERVER=unix:" +
+             dir.path("no-server") + "): start"},
+        {"without-jack", {{"JACK_DEFAULT_SERVER", "spoolwave-no-such-server"}}, {"--audio=jack"},
+         "spoolwave: no JACK server (JACK_DEFAULT_SERVER=spoolwave-no-such-server) is running: start one"},
     };
     for (const auto& c : cases) {
         const StartedDeck without = startDeck(display, c.env, dir, c.tag, c.arguments);
@@ -88,9 +95,38 @@ TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
             << c.tag << ": " << std::chrono::duration_cast<std::chrono::milliseconds>(without.startUp).count()
             << " ms against " << std::chrono::duration_cast<std::chrono::milliseconds>(withServer.startUp).count()
             << " ms";
-        const std::string differing = commandOutput("compare -metric AE " + dir.path("with-server.png") + " " +
-                                                    dir.path(std::string(c.tag) + ".png") + " null: 2>&1");
+        // The same window above the status bar, which says what is missing.
+        const auto aboveStatusBar = [&](const std::string& tag) {
+            const std::string png = dir.path(tag + ".png");
+            commandOutput("convert " + png + " -crop 317x160+0+0 +repage " + png + ".top.png");
+            return png + ".top.png";
+        };
+        const std::string differing = commandOutput("compare -metric AE " + aboveStatusBar("with-server") + " " +
+                                                    aboveStatusBar(c.tag) + " null: 2>&1");
         EXPECT_EQ(differing, "0") << c.tag << ": pixels that differ between the two windows";
         EXPECT_EQ(toolkitComplaints(without.stderrText), "") << c.tag;
+        EXPECT_EQ(without.stderrText.rfind(c.said, 0), 0u) << c.tag << ": " << without.stderrText;
+        EXPECT_EQ(std::count(without.stderrText.begin(), without.stderrText.end(), '\n'), 1) << without.stderrText;
     }
+}
+
+// The status bar says so, and a tape loaded then does not blame the file.
+TEST(DeckWithoutSoundServer, SaysSoAndALoadDoesNotBlameTheFile) {
+    TempDir dir;
+    PrivateDisplay display(false);
+    ASSERT_TRUE(display.ready());
+    const std::string tape = dir.path("fine.wav");
+    ASSERT_TRUE(writeTone(tape, ToneSpec{.seconds = 0.5}));
+    EnvChanges env = display.env();
+    env["PULSE_SERVER"] = "unix:" + dir.path("no-server");
+    DeckDriverProcess deck({.env = env, .stderrPath = dir.path("stderr"), .args = {"--audio=pulse"}});
+    ASSERT_TRUE(deck.ready());
+    auto s = deck.state();
+    EXPECT_EQ(s["name"], "No_sound_server");
+    EXPECT_EQ(s["notice"], "1");
+    ASSERT_TRUE(deck.command("load " + tape));
+    ASSERT_TRUE(deck.command("play"));
+    s = deck.state();
+    EXPECT_EQ(s["name"], "No_sound_server");
+    EXPECT_EQ(s["notice"], "1");
 }

@@ -10,10 +10,13 @@
 
 #include "deck_driver_process.h"
 #include "wait.h"
+#include "private_sound_server.h"
 
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // What a test hears is only its own decks.
+        ASSERT_TRUE(usePrivateSoundServer());
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (runtime != nullptr && std::getenv("PULSE_SERVER") == nullptr)
             setenv("PULSE_SERVER", ("unix:" + std::string(runtime) + "/pulse/native").c_str(), 1);

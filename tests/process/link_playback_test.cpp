@@ -32,6 +32,7 @@ TEST_F(LinkTest, TheSignalStartsTheArmedTapeFromItsBeginning) {
     // From the beginning, and moving: 1 % of this tape is 40 ms.
     EXPECT_TRUE(waitFor([&] { const int v = sliderOf(armed); return v >= 1 && v < 30; }, 5s));
     EXPECT_EQ(armed.state()["sync"], "0");
+    EXPECT_EQ(armed.state()["status"], "Playing");
     // It drops its link on reaching its own 30 %.
     EXPECT_TRUE(waitFor([&] { return armed.state()["sync_button"] == "Sync"; }, 5s));
     EXPECT_TRUE(waitFor([&] { return master.state()["links"] == "0"; }, 5s));

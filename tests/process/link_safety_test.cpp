@@ -3,6 +3,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 
@@ -167,23 +168,35 @@ TEST_F(LinkTest, AMasterHoldsAtMost64Links) {
         close(fd);
 }
 
-TEST_F(LinkTest, KillingTheMasterLeavesTheArmedDeckPlayableAndTheNextMasterTakesOver) {
+// A master that goes away, killed outright or closed, lets its armed deck go
+// (Sync again) within a heartbeat or two, and the next master, started over
+// the killed one's stale socket file, links at once.
+TEST_F(LinkTest, AVanishedMasterLetsItsArmedDeckGoAndTheNextMasterTakesOver) {
     DeckDriverProcess armed;
     start(armed);
-    {
-        DeckDriverProcess master;
-        start(master);
-        makeMaster(master);
-        arm(armed);
-        master.killHard();
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed" : "closed");
+        {
+            DeckDriverProcess master;
+            start(master);
+            makeMaster(master);
+            arm(armed);
+            if (killed) {
+                master.killHard();
+            } else {
+                master.send("quit");
+                ASSERT_TRUE(master.waitForExit(10s));
+            }
+        }
+        const auto gone = std::chrono::steady_clock::now();
+        EXPECT_TRUE(waitFor([&] { return armed.state()["sync_button"] == "Sync"; }, 5s)) << "still armed";
+        std::printf("the armed deck let go %lld ms after its master %s\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - gone).count()),
+                    killed ? "was killed" : "closed");
+        EXPECT_EQ(armed.state()["client"], "0");
     }
-    // Nothing changes on the armed deck, and it still answers.
-    auto s = armed.state(2s);
-    EXPECT_EQ(s["sync_button"], "...");
-    ASSERT_TRUE(armed.command("sync"));  // cancel: its advise-loop stop fails quietly
-    EXPECT_EQ(armed.state()["sync_button"], "Sync");
 
-    // The stale socket file does not keep a new master out.
     DeckDriverProcess next;
     start(next);
     makeMaster(next);

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -133,6 +134,19 @@ public:
             if (line.rfind(prefix, 0) == 0)
                 found.push_back(line);
         return found;
+    }
+
+    // The frames of the server's clock a master deck named its loop starts on
+    // (its "word-out" lines), in the order it told them.
+    std::vector<std::uint32_t> wordFrames() {
+        std::vector<std::uint32_t> frames;
+        for (const std::string& line : linesStartingWith("word-out ")) {
+            long long at = 0, pass = 0;
+            unsigned long frame = 0;
+            if (std::sscanf(line.c_str(), "word-out %lld %lld %lu", &at, &pass, &frame) == 3)
+                frames.push_back(static_cast<std::uint32_t>(frame));
+        }
+        return frames;
     }
 
     std::size_t lineCount() {

@@ -2,6 +2,10 @@
 #include <wx/evtloop.h>
 #include <wx/wx.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "child_process.h"
 #include "deck_test.h"
 #include "engine.h"
 #include "wait.h"
@@ -55,8 +59,8 @@ void resetDeckToStartState() {
     d.MasterText->SetLabel("");
     d.VolText->SetLabel("");
     d.LimitText->SetLabel("");
-    d.WxStatusBar1->SetStatusText("[]", 0);
-    d.WxStatusBar1->SetStatusText("Stopped", 1);
+    d.WxStatusBar1->showNoTape();
+    d.WxStatusBar1->showTransport("Stopped");
     d.WxStatusBar1->SetStatusText("m", 2);
     d.SetDeckBackground(wxColour(120, 0, 0));
     vol = 0.0f;
@@ -110,9 +114,16 @@ void envelopeTick() {
 }
 
 // Deck tests hear the deck on the offline output: exactly what it renders,
-// block by block as the test asks, with no sound server in between.
+// block by block as the test asks, with no sound server in between. Each has
+// a display of its own: real key presses go to the focused window, and no
+// other test's window may take the focus.
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    const PrivateDisplay display(false);
+    if (!display.ready() || setenv("DISPLAY", display.name().c_str(), 1) != 0) {
+        std::fprintf(stderr, "no private display for the deck\n");
+        return 1;
+    }
     spoolwave::audio::chooseOutput(spoolwave::audio::OutputKind::Offline);
     wxApp::SetInstance(new DeckTestApp);
     return wxEntry(argc, argv);

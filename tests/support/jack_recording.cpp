@@ -5,15 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+
+#include "clock.h"
 
 namespace {
-
-std::int64_t monotonicNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 std::int16_t toSample(float v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.0f, 32767.0f / 32768.0f) * 32768.0f));
@@ -30,9 +25,9 @@ std::int64_t monotonicMinusJackNs() {
     std::int64_t best = 0;
     std::int64_t narrowest = INT64_MAX;
     for (int i = 0; i < 100; ++i) {
-        const std::int64_t before = monotonicNs();
+        const std::int64_t before = spoolwave::monotonicNs();
         const auto jackUs = static_cast<std::int64_t>(jack_get_time());
-        const std::int64_t after = monotonicNs();
+        const std::int64_t after = spoolwave::monotonicNs();
         if (after - before < narrowest) {
             narrowest = after - before;
             best = before + (after - before) / 2 - (jackUs * 1000 + 500);

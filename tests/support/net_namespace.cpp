@@ -1,9 +1,12 @@
 #include "net_namespace.h"
 
+#include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 std::atomic<int> made{0};
@@ -38,6 +41,21 @@ bool NetNamespace::joinTo(NetNamespace& other, int subnet) {
            run("ip -n " + there + " link set " + b + " up multicast on") &&
            run("ip -n " + here + " route replace 224.0.0.0/4 dev " + a) &&
            run("ip -n " + there + " route replace 224.0.0.0/4 dev " + b);
+}
+
+bool NetNamespace::runInside(const std::function<void()>& work) {
+    bool entered = false;
+    std::thread([&] {
+        const int fd = open(("/var/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+        entered = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;
+        if (fd >= 0)
+            close(fd);
+        if (entered)
+            work();
+    }).join();
+    if (!entered && error_.empty())
+        error_ = "cannot enter network namespace " + name_;
+    return entered;
 }
 
 bool NetNamespace::run(const std::string& command) {

@@ -4,6 +4,7 @@
 // that cannot make one fails with the reason rather than using the real network.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     const std::string& name() const { return name_; }
     // The words that run a program inside it: prefix its argv with them.
     std::vector<std::string> exec() const { return {"/usr/sbin/ip", "netns", "exec", name_}; }
+    // Runs work on a thread of its own that has entered the namespace: the
+    // sockets work makes belong to it, whichever thread uses them later.
+    // False, with the reason in error(), if the thread could not enter it.
+    bool runInside(const std::function<void()>& work);
 
     // Joins two namespaces with a veth pair (a virtual cable), 10.213.<subnet>.1
     // on this side and .2 on the other; the multicast range is routed over it

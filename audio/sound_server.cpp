@@ -1,0 +1,19 @@
+#include "sound_server.h"
+
+#include "engine.h"
+
+namespace spoolwave::audio {
+
+SoundServer soundServer() {
+    Engine* e = engine();
+    if (e == nullptr)
+        return SoundServer::Missing;
+    return e->lost() ? SoundServer::Lost : SoundServer::Up;
+}
+
+OutputKind soundServerKind() {
+    const Engine* e = engine();
+    return e != nullptr ? e->kind() : chosenOutput();
+}
+
+} // namespace spoolwave::audio

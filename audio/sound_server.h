@@ -1,0 +1,21 @@
+// Whether the deck has its sound server, and which one: so that the deck can
+// say what failed when none answered at start or the one it had went away.
+// Caller's thread, as the rest of the layer's interface.
+#pragma once
+
+namespace spoolwave::audio {
+
+enum class OutputKind;  // engine.h
+
+enum class SoundServer {
+    Up,       // playing through it
+    Missing,  // none answered BASS_Init (or it has not run)
+    Lost,     // the server went away; the layer stays quiet from then on
+};
+
+SoundServer soundServer();
+// The server played through (Up, Lost), or the one asked for (Missing: Auto
+// when either would have done).
+OutputKind soundServerKind();
+
+} // namespace spoolwave::audio

@@ -1,0 +1,84 @@
+#include "sound_server_status.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine.h"
+#include "spoolwaveFrm.h"
+
+namespace spoolwave {
+namespace {
+
+using audio::OutputKind;
+using audio::SoundServer;
+
+// " (NAME=value)" when the environment names the server, else nothing.
+std::string namedBy(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && value[0] != '\0' ? std::string(" (") + variable + "=" + value + ")" : std::string();
+}
+
+constexpr const char* kStartJack = "start one (with qjackctl, or jackd -d alsa)";
+constexpr const char* kStartPulse = "start it (pulseaudio --start, or PipeWire's pipewire-pulse)";
+
+}  // namespace
+
+wxString soundServerNotice(SoundServer state) {
+    switch (state) {
+    case SoundServer::Missing:
+        return "No sound server";
+    case SoundServer::Lost:
+        return "Sound server lost";
+    case SoundServer::Up:
+        break;
+    }
+    return "";
+}
+
+std::string soundServerAdvice(SoundServer state, OutputKind kind) {
+    const std::string jack = "JACK server" + namedBy("JACK_DEFAULT_SERVER");
+    const std::string pulse = "PulseAudio server" + namedBy("PULSE_SERVER");
+    if (state == SoundServer::Missing) {
+        switch (kind) {
+        case OutputKind::Jack:
+            return "spoolwave: no " + jack + " is running: " + kStartJack +
+                   ", or play through PulseAudio with --audio=pulse";
+        case OutputKind::Pulse:
+            return "spoolwave: no " + pulse + " answers: " + kStartPulse + ", or play through JACK with --audio=jack";
+        case OutputKind::Auto:
+        case OutputKind::Offline:
+            break;
+        }
+        return "spoolwave: no sound server answers, neither a " + jack + " nor a " + pulse +
+               ": start PulseAudio (pulseaudio --start, or PipeWire's pipewire-pulse) or a JACK server "
+               "(qjackctl, or jackd -d alsa)";
+    }
+    if (state == SoundServer::Lost) {
+        const std::string then = ", then start the deck again";
+        switch (kind) {
+        case OutputKind::Jack:
+            return "spoolwave: the " + jack + " has gone away and the deck is silent: start it again" + then;
+        case OutputKind::Pulse:
+            return "spoolwave: the " + pulse + " has gone away and the deck is silent: start it again "
+                   "(pulseaudio --start)" + then;
+        case OutputKind::Auto:
+        case OutputKind::Offline:
+            break;
+        }
+        return "spoolwave: the sound server has gone away and the deck is silent: start it again" + then;
+    }
+    return "";
+}
+
+// The layer does not come back with its server, so neither does the deck:
+// a notice shown lasts.
+void spoolwaveFrm::CheckSoundServer() {
+    const audio::SoundServer state = audio::soundServer();
+    if (state == m_soundServer)
+        return;
+    m_soundServer = state;
+    WxStatusBar1->showLastingNotice(soundServerNotice(state));
+    std::fprintf(stderr, "%s\n", soundServerAdvice(state, audio::soundServerKind()).c_str());
+}
+
+}  // namespace spoolwave
