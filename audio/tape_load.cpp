@@ -30,6 +30,7 @@ TapeLoad::TapeLoad(std::string path, std::function<void()> finished) : finished_
         }
     }
     done_.store(true, std::memory_order_release);
+    ended_.store(true, std::memory_order_release);
     finished_();
 }
 
@@ -56,10 +57,11 @@ void TapeLoad::run(std::string path, int rate) {
             tape_.reset();
         }
     }
-    if (watch_.cancelled.load(std::memory_order_relaxed))
-        return;
-    done_.store(true, std::memory_order_release);
-    finished_();
+    if (!watch_.cancelled.load(std::memory_order_relaxed)) {
+        done_.store(true, std::memory_order_release);
+        finished_();
+    }
+    ended_.store(true, std::memory_order_release);
 }
 
 void TapeLoad::wait() {

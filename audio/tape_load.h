@@ -35,6 +35,11 @@ public:
 
     // Waits until the load is done; `finished` has then run.
     void wait();
+    // Calls the load off without waiting: its thread stops at its next block.
+    void callOff() { watch_.cancelled.store(true, std::memory_order_relaxed); }
+    // The loading thread has nothing left to do (called off or not): the
+    // load can be destroyed without waiting.
+    bool ended() const { return ended_.load(std::memory_order_acquire); }
     // `finished` has run (or is about to, on the loading thread).
     bool done() const { return done_.load(std::memory_order_acquire); }
     // How much of the file has been decoded, 0 to 99; none while the file
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<Tape> tape_;
     TapeOverview overview_;
     std::atomic<bool> done_{false};
+    std::atomic<bool> ended_{false};
     std::thread thread_;
 };
 

@@ -213,9 +213,10 @@ void spoolwaveFrm::ConnectKeyDownEvent(wxWindow* window) {
         ConnectKeyDownEvent(child);
 }
 
-// A load that runs is called off and its thread ended before the process ends.
+// Loads that run are called off and their threads ended before the process ends.
 void spoolwaveFrm::OnClose(wxCloseEvent&) {
     m_tapeLoad.reset();
+    m_calledOffLoads.clear();
     if (m_server != nullptr) {
         delete m_server;
         m_server = nullptr;

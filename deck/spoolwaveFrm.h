@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "deck_state.h"
 #include "deck_status_bar.h"
@@ -59,7 +60,8 @@ public:
     void TapeLoaded(unsigned load);
     // A tape is being loaded.
     bool TapeLoading() const { return m_tapeLoad != nullptr; }
-    // On each heartbeat tick while a tape loads: how far it has come.
+    // On each heartbeat tick while a tape loads: how far it has come. Loads
+    // called off are dropped once their threads have ended.
     void ShowLoadProgress();
     void WxButton1Click(wxCommandEvent& event);
     void WxButton2Click(wxCommandEvent& event);
@@ -170,6 +172,9 @@ public:
     // The tape being loaded, if any, what it will be called, and its number
     // (each Open counts one).
     std::unique_ptr<audio::TapeLoad> m_tapeLoad;
+    // Loads called off whose threads may still be giving back what they
+    // decoded; each is dropped once its thread has ended.
+    std::vector<std::unique_ptr<audio::TapeLoad>> m_calledOffLoads;
     wxString m_loadingPath;
     wxString m_loadingName;
     unsigned m_loadNumber = 0;

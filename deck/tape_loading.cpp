@@ -18,8 +18,13 @@ void spoolwaveFrm::WxButton3Click(wxCommandEvent&) {
 // The tape that plays is not touched until the new one is decoded: a slip of
 // the hand on stage must not cost the performer the tape that is playing, and
 // the keys act on it meanwhile.
+// A load that runs is called off, not waited for: its thread may take tens of
+// milliseconds to stop and free what it decoded.
 void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
-    m_tapeLoad.reset();
+    if (m_tapeLoad != nullptr) {
+        m_tapeLoad->callOff();
+        m_calledOffLoads.push_back(std::move(m_tapeLoad));
+    }
     const unsigned load = ++m_loadNumber;
     m_loadingPath = path;
     m_loadingName = name;
@@ -38,6 +43,7 @@ void spoolwaveFrm::OpenTapeAndWait(const wxString& path, const wxString& name) {
 // In steps of a few percent: each change repaints the status bar at once,
 // about a millisecond of the window's thread.
 void spoolwaveFrm::ShowLoadProgress() {
+    std::erase_if(m_calledOffLoads, [](const std::unique_ptr<audio::TapeLoad>& load) { return load->ended(); });
     if (m_tapeLoad == nullptr)
         return;
     constexpr int kProgressStep = 5;
