@@ -22,16 +22,6 @@ struct Config {
 
 Config config;
 
-// The engine while it can play; with no server, or after it went away, none.
-// Each call also retires the tapes the callback has let go of.
-Engine* live() {
-    Engine* e = engine();
-    if (e == nullptr)
-        return nullptr;
-    e->collectReleased();
-    return e->lost() ? nullptr : e;
-}
-
 } // namespace
 
 BOOL BASS_Init(int device, DWORD freq, DWORD, void*, void*) {
@@ -45,14 +35,14 @@ BOOL BASS_Init(int device, DWORD freq, DWORD, void*, void*) {
 }
 
 BOOL BASS_SetVolume(float volume) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     if (e == nullptr || !std::isfinite(volume))
         return 0;
     return e->channels().setMaster(std::clamp(volume, 0.0f, 1.0f));
 }
 
 DWORD BASS_GetConfig(DWORD option) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     switch (option) {
     case BASS_CONFIG_BUFFER:
         return static_cast<DWORD>(config.bufferMs);
@@ -64,7 +54,7 @@ DWORD BASS_GetConfig(DWORD option) {
 }
 
 BOOL BASS_SetConfig(DWORD option, DWORD value) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     switch (option) {
     case BASS_CONFIG_BUFFER:
         if (value < 1 || value > 5000)
@@ -82,7 +72,7 @@ BOOL BASS_SetConfig(DWORD option, DWORD value) {
 }
 
 BOOL BASS_GetInfo(BASS_INFO* info) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     if (e == nullptr || info == nullptr)
         return 0;
     const StreamTiming& timing = e->mixer().timing();
@@ -94,16 +84,12 @@ BOOL BASS_GetInfo(BASS_INFO* info) {
 }
 
 HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, DWORD max, DWORD flags) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     if (e == nullptr || mem || file == nullptr || offset != 0 || length != 0 || max < 1)
         return 0;
-    const auto slot = e->handles().freeSlot();
-    if (!slot)
+    if (!e->handles().freeSlot())
         return 0;
-    auto tape = loadTape(static_cast<const char*>(file), e->output().rate());
-    if (tape == nullptr || !e->channels().attach(*slot, *tape, (flags & BASS_SAMPLE_LOOP) != 0))
-        return 0;
-    return e->handles().add(*slot, std::move(tape));
+    return e->addSample(loadTape(static_cast<const char*>(file), e->output().rate()), (flags & BASS_SAMPLE_LOOP) != 0);
 }
 
 // Also after the server went away: the tape is then let go at once.
@@ -117,7 +103,7 @@ BOOL BASS_SampleFree(HSAMPLE handle) {
 }
 
 HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     if (e == nullptr)
         return 0;
     const auto slot = e->handles().sample(handle);
@@ -131,19 +117,19 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL onlynew) {
 }
 
 BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().channel(handle) : std::nullopt;
     return slot && e->channels().play(*slot, restart != 0);
 }
 
 BOOL BASS_ChannelPause(DWORD handle) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().channel(handle) : std::nullopt;
     return slot && e->channels().pause(*slot);
 }
 
 DWORD BASS_ChannelIsActive(DWORD handle) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().channel(handle) : std::nullopt;
     if (!slot)
         return BASS_ACTIVE_STOPPED;
@@ -159,7 +145,7 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
 }
 
 DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().channel(handle) : std::nullopt;
     if (!slot)
         return ~DWORD{0};
@@ -169,7 +155,7 @@ DWORD BASS_ChannelFlags(DWORD handle, DWORD flags, DWORD mask) {
 }
 
 BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().channel(handle) : std::nullopt;
     if (!slot || !std::isfinite(value))
         return 0;
@@ -184,7 +170,7 @@ BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value) {
 }
 
 BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().channel(handle) : std::nullopt;
     if (!slot || mode != BASS_POS_BYTE)
         return 0;
@@ -194,7 +180,7 @@ BOOL BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode) {
 }
 
 QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().channel(handle) : std::nullopt;
     if (!slot || mode != BASS_POS_BYTE)
         return BASS_FAILED_POSITION;
@@ -203,7 +189,7 @@ QWORD BASS_ChannelGetPosition(DWORD handle, DWORD mode) {
 }
 
 QWORD BASS_ChannelGetLength(DWORD handle, DWORD mode) {
-    Engine* e = live();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().sampleOrChannel(handle) : std::nullopt;
     if (!slot || mode != BASS_POS_BYTE)
         return BASS_FAILED_POSITION;

@@ -1,6 +1,8 @@
 // CPU cost of the deck's timers: an idle deck (heartbeat only), a deck with a
 // loop-start mute armed (1 ms polling), and bare wx programs with the same
-// timers, all running side by side for the same span.
+// timers; and of a playing deck's position display, with the tape's waveform
+// behind the slider and without it (the thumb moves 50 times a second on the
+// 2 s tape). All run side by side for the same span.
 //
 // Usage: deck_timers_cpu [seconds]   (default 60; needs a display and a sound server)
 #include <spawn.h>
@@ -20,6 +22,7 @@
 #include <wx/wx.h>
 
 #include "spoolwaveFrm.h"
+#include "tape_waveform.h"
 
 extern char** environ;
 
@@ -66,12 +69,13 @@ public:
     BenchApp(std::string mode, int seconds) : mode_(std::move(mode)), seconds_(seconds) {}
 
     bool OnInit() override {
-        if (mode_ == "bare-10" || mode_ == "bare-10+1")
-            buildBare();
-        else
-            buildDeck();
-        CallAfter([this] { settle_.StartOnce(kSettleMs); });
         settle_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { startMeasuring(); });
+        if (mode_ == "bare-10" || mode_ == "bare-10+1") {
+            buildBare();
+            CallAfter([this] { settle_.StartOnce(kSettleMs); });
+        } else {
+            buildDeck();
+        }
         end_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { finish(); });
         return true;
     }
@@ -94,11 +98,29 @@ private:
         deck_->Show(true);
         // A paused tape standing at its middle: the heartbeat keeps the position at
         // 50, so an armed loop-start mute polls for the whole run.
-        const std::string tape = "/tmp/deck_timers_cpu_" + std::to_string(getpid()) + ".wav";
-        tapeLoaded_ = writeTape(tape);
-        deck_->OpenTape(tape, "bench.wav");
-        std::remove(tape.c_str());
+        tapePath_ = "/tmp/deck_timers_cpu_" + std::to_string(getpid()) + ".wav";
+        tapeLoaded_ = writeTape(tapePath_);
+        deck_->OpenTape(tapePath_, "bench.wav");
+        loaded_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (deck_->TapeLoading())
+                return;
+            loaded_.Stop();
+            prepareDeck();
+            settle_.StartOnce(kSettleMs);
+        });
+        loaded_.Start(10, wxTIMER_CONTINUOUS);
+    }
+
+    void prepareDeck() {
+        std::remove(tapePath_.c_str());
         tapeLoaded_ = tapeLoaded_ && spoolwave::channel != 0;
+        if (mode_ == "playing" || mode_ == "playing-bare") {
+            if (mode_ == "playing-bare")
+                deck_->m_waveform->show({});
+            wxCommandEvent play;
+            deck_->WxButton1Click(play);
+            return;
+        }
         deck_->TapeSlider->SetValue(50);
         wxScrollEvent seek;
         deck_->TapeSliderScroll(seek);
@@ -121,6 +143,8 @@ private:
         std::string note;
         if (deck_ != nullptr && !tapeLoaded_)
             note += " (no tape loaded)";
+        if (mode_.rfind("playing", 0) == 0 && BASS_ChannelIsActive(spoolwave::channel) != BASS_ACTIVE_PLAYING)
+            note += " (the tape stopped playing)";
         if (mode_ == "deck-armed" &&
             !(spoolwave::what == "jj" && deck_->FadeOutTimer->IsRunning()))
             note += " (the armed mute fired: the figure is not of 1 ms polling)";
@@ -133,8 +157,9 @@ private:
     std::string mode_;
     int seconds_;
     spoolwave::spoolwaveFrm* deck_ = nullptr;
+    std::string tapePath_;
     bool tapeLoaded_ = false;
-    wxTimer heartbeat_, poll_, settle_, end_;
+    wxTimer heartbeat_, poll_, loaded_, settle_, end_;
     double cpuStart_ = 0;
     std::chrono::steady_clock::time_point wallStart_;
 };
@@ -159,7 +184,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     const std::string secondsArg = std::to_string(seconds);
     std::vector<pid_t> children;
-    for (const char* mode : {"deck-idle", "deck-armed", "bare-10", "bare-10+1"}) {
+    for (const char* mode : {"deck-idle", "deck-armed", "playing", "playing-bare", "bare-10", "bare-10+1"}) {
         std::vector<char*> args = {argv[0], const_cast<char*>("--child"), const_cast<char*>(mode),
                                    const_cast<char*>(secondsArg.c_str()), nullptr};
         pid_t pid = 0;
@@ -177,6 +202,8 @@ int main(int argc, char** argv) {
             ++failures;
     }
     std::printf("deck-idle: heartbeat only; deck-armed: heartbeat and a loop-start mute polling every 1 ms;\n"
+                "playing: a tape playing in a loop, its waveform behind the position slider;\n"
+                "playing-bare: the same with no waveform drawn, as a deck looked before it had one;\n"
                 "bare-10: a wx frame with a 10 ms timer; bare-10+1: with a 1 ms timer added.\n");
     return failures == 0 ? 0 : 1;
 }

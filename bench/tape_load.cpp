@@ -15,10 +15,10 @@
 // as the loader maps it, touched once and released: the load then draws on
 // memory the host already backs, and what that touch cost is printed beside it.
 //
-// The music is made here with sox (tones, sweeps and filtered noise under
-// envelopes) and encoded into each format; nothing is fetched. A longer tape
-// repeats the shortest one's music when its length is a multiple of it. Both
-// lengths of a format are loaded in each round.
+// The music is made here with sox (bench_music.h) and encoded into each
+// format; nothing is fetched. A longer tape repeats the shortest one's music
+// when its length is a multiple of it. Both lengths of a format are loaded in
+// each round.
 //
 // Usage: tape_load [--rate HZ] [--rounds N] [seconds ...]   (default: 300 1200)
 #include <signal.h>
@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_music.h"
 #include "tape_loader.h"
 #include "tape_memory.h"
 
@@ -46,8 +47,6 @@ using spoolwave::audio::loadTape;
 using spoolwave::audio::releaseTapeMemory;
 
 namespace {
-
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
 
 std::string replaced(std::string text, const std::string& key, const std::string& value) {
     for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
@@ -196,38 +195,6 @@ const Format kFormats[] = {
     {"Opus 128k", "opus", "opusenc --quiet --bitrate 128 {in} {out}", 48000},
 };
 
-// A stereo piece of `seconds` at 44.1 kHz, 16-bit: a chord swelling slowly,
-// square and sawtooth notes pulsing, noise in bursts, two sweeps crossing.
-bool makeMusic(const std::filesystem::path& dir, int seconds, const std::string& out) {
-    const std::string length = std::to_string(seconds);
-    const std::string layers[] = {
-        "synth " + length + " sine 110 sine 164.8 tremolo 0.25 50",
-        "synth " + length + " square 220 sawtooth 330 vol 0.5 lowpass 2000 tremolo 2 80",
-        "synth " + length + " pinknoise brownnoise vol 0.5 highpass 200 tremolo 4 90",
-        "synth " + length + " sine 300-3000 sine 3000-300 tremolo 0.1 100",
-    };
-    std::string mix = "sox -q -m";
-    std::vector<std::string> files;
-    for (const std::string& layer : layers) {
-        files.push_back((dir / ("layer" + std::to_string(files.size()) + ".wav")).string());
-        if (!run("sox -q -n -r 44100 -c 2 -b 16 " + files.back() + " " + layer))
-            return false;
-        mix += " " + files.back();
-    }
-    const bool made = run(mix + " " + out + " gain -n -1");
-    for (const std::string& file : files)
-        std::filesystem::remove(file);
-    return made;
-}
-
-// `times` copies of the music in `from`, one after another.
-bool repeatMusic(const std::string& from, int times, const std::string& out) {
-    std::string command = "sox -q";
-    for (int i = 0; i < times; ++i)
-        command += " " + from;
-    return run(command + " " + out);
-}
-
 struct Row {
     LoadFigures load;
     Figures ffmpeg;
@@ -312,7 +279,7 @@ int main(int argc, char** argv) {
             std::string file = source;
             if (*format.make != '\0') {
                 file = (dir / (std::to_string(seconds) + "." + format.extension)).string();
-                if (!run(replaced(replaced(format.make, "{in}", source), "{out}", file)))
+                if (!runCommand(replaced(replaced(format.make, "{in}", source), "{out}", file)))
                     return 1;
             }
             files[seconds].push_back(file);

@@ -89,7 +89,7 @@ void restoreDeck(spoolwaveFrm& frame, const SavedDeck& state) {
     frame.SetOnceMode(state.once);
     if (!state.tape.empty()) {
         const wxString path = wxString::FromUTF8(state.tape);
-        frame.OpenTape(path, wxFileName(path).GetFullName());
+        frame.OpenTapeAndWait(path, wxFileName(path).GetFullName());
     }
 
     pan = state.pan;

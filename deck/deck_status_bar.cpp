@@ -48,6 +48,18 @@ void DeckStatusBar::showTapeName(const wxString& name) {
         showInNameField("", tapeName_);
 }
 
+void DeckStatusBar::showLoading(const wxString& name, const wxString& suffix) {
+    if (noticeLasts_)
+        return;
+    endNotice();
+    showInNameField("Loading ", name, suffix);
+}
+
+void DeckStatusBar::endLoading() {
+    if (!noticeShown_)
+        showInNameField("", tapeName_);
+}
+
 void DeckStatusBar::showTransport(const wxString& word) {
     if (GetStatusText(kTransportField) == word)
         return;
@@ -90,10 +102,11 @@ void DeckStatusBar::endNotice() {
     showInNameField("", tapeName_);
 }
 
-void DeckStatusBar::showInNameField(const wxString& prefix, const wxString& name) {
+void DeckStatusBar::showInNameField(const wxString& prefix, const wxString& name, const wxString& suffix) {
     namePrefix_ = oneLine(prefix);
     name_ = oneLine(name);
-    SetStatusText(namePrefix_ + name_, kNameField);
+    nameSuffix_ = oneLine(suffix);
+    SetStatusText(namePrefix_ + name_ + nameSuffix_, kNameField);
 }
 
 // While a window manager frames the window, wxGTK lays the frame out for a
@@ -113,14 +126,16 @@ void DeckStatusBar::DrawFieldText(wxDC& dc, const wxRect& rect, int field, int t
     const wxString& whole = GetStatusText(field);
     if (field == kNameField)
         nameShortened_ = false;
-    if (field != kNameField || whole != namePrefix_ + name_ ||
+    if (field != kNameField || whole != namePrefix_ + name_ + nameSuffix_ ||
         dc.GetTextExtent(whole).x <= rect.width - 2 * kTextMargin) {
         wxStatusBar::DrawFieldText(dc, rect, field, textHeight);
         return;
     }
-    const int room = rect.width - 2 * kTextMargin - dc.GetTextExtent(namePrefix_).x;
-    const wxString shown =
-        namePrefix_ + wxControl::Ellipsize(name_, dc, wxELLIPSIZE_MIDDLE, room, wxELLIPSIZE_FLAGS_NONE);
+    const int room =
+        rect.width - 2 * kTextMargin - dc.GetTextExtent(namePrefix_).x - dc.GetTextExtent(nameSuffix_).x;
+    const wxString shown = namePrefix_ +
+                           wxControl::Ellipsize(name_, dc, wxELLIPSIZE_MIDDLE, room, wxELLIPSIZE_FLAGS_NONE) +
+                           nameSuffix_;
     nameShortened_ = true;
     // Where the generic bar puts a field's text under GTK: one pixel right of
     // and below the margin, centred in height.

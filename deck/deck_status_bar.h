@@ -5,6 +5,9 @@
 // holds it on one line, draws it shortened in the middle so that both ends of
 // the name show, and then offers the whole text as its tool tip.
 //
+// While a tape loads, field 0 says "Loading name…" and how far it has come;
+// the transport word stays, as the keys act on the tape that plays.
+//
 // A notice (a file that cannot be loaded, a sound server that is missing or
 // gone) takes fields 0 and 1 together, so that its subject has room to be
 // read. A passing notice lasts a few seconds, after which the tape's name and
@@ -32,6 +35,11 @@ public:
     // The tape's name, shown in field 0 whenever no notice is; a passing
     // notice gives way to it at once.
     void showTapeName(const wxString& name);
+    // "Loading name" and suffix (how far it has come) in field 0, ending a
+    // passing notice; under a lasting notice nothing loads.
+    void showLoading(const wxString& name, const wxString& suffix);
+    // The load is over: field 0 shows the tape's name again, unless a notice covers it.
+    void endLoading();
     // The transport's word ("Playing", "Paused", "Stopped") for field 1.
     void showTransport(const wxString& word);
     // prefix (always whole) followed by subject, for a few seconds.
@@ -53,13 +61,15 @@ private:
     void showNotice(const wxString& prefix, const wxString& subject);
     void endNotice();
     void noticeTimeUp();
-    // Field 0 shows prefix and name (both made one line).
-    void showInNameField(const wxString& prefix, const wxString& name);
+    // Field 0 shows prefix, name and suffix (each made one line); prefix and
+    // suffix are always shown whole.
+    void showInNameField(const wxString& prefix, const wxString& name, const wxString& suffix = {});
 
     wxString tapeName_;
     bool hasTape_ = false;
     wxString namePrefix_;
     wxString name_;
+    wxString nameSuffix_;
     bool nameShortened_ = false;  // as last drawn
     bool noticeShown_ = false;
     bool noticeLasts_ = false;

@@ -1,5 +1,6 @@
 // The heartbeat: the 10 ms timer that drives the link from the tape's
-// position and keeps the position slider and transport word up to date.
+// position and keeps the position slider, the transport word and a load's
+// progress up to date.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -79,6 +80,7 @@ void spoolwaveFrm::WxTimer1Timer(wxTimerEvent&) {
     else if (TapeSlider->GetValue() == 0)
         WxStatusBar1->showTransport("Stopped");
     armLoopStartVolume(*this);
+    ShowLoadProgress();
 }
 
 // Closes the link without stopping its advise loop first.

@@ -10,6 +10,8 @@
 #include "readout_colour.h"
 #include "sync_link.h"
 #include "sync_restore.h"
+#include "tape_load.h"
+#include "tape_waveform.h"
 
 namespace spoolwave {
 
@@ -116,6 +118,7 @@ void spoolwaveFrm::CreateGUIControls() {
     TapeSlider->SetValue(0);
     TapeSlider->SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_APPWORKSPACE));
     TapeSlider->SetFont(plain);
+    m_waveform = std::make_unique<TapeWaveform>(*TapeSlider);
 
     CasseteName = new wxStaticText(this, ID_CASSETENAME, "Position", belowToolBar(250, 89), wxDefaultSize, 0,
                                    "CasseteName");
@@ -210,7 +213,10 @@ void spoolwaveFrm::ConnectKeyDownEvent(wxWindow* window) {
         ConnectKeyDownEvent(child);
 }
 
+// Loads that run are called off and their threads ended before the process ends.
 void spoolwaveFrm::OnClose(wxCloseEvent&) {
+    m_tapeLoad.reset();
+    m_calledOffLoads.clear();
     if (m_server != nullptr) {
         delete m_server;
         m_server = nullptr;

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "deck_state.h"
 #include "deck_status_bar.h"
@@ -26,6 +27,11 @@ class MyClient;
 class MyServer;
 class NetworkSession;
 class SyncRestore;
+class TapeWaveform;
+
+namespace audio {
+class TapeLoad;
+}
 
 class spoolwaveFrm : public wxFrame {
 public:
@@ -39,9 +45,24 @@ public:
 
     // Tape and transport.
     void WxButton3Click(wxCommandEvent& event);
-    // Makes the file at path the deck's tape, shown as name. A file that cannot
-    // be decoded changes nothing but the name field, which then says so.
+    // Starts making the file at path the deck's tape, shown as name: it
+    // decodes off the window's thread while the deck plays on, and replaces
+    // the tape once decoded (TapeLoaded). A file that cannot be decoded
+    // changes nothing but the name field, which then says so. A load that
+    // still runs is called off.
     void OpenTape(const wxString& path, const wxString& name);
+    // As OpenTape, but waits for the decoding: for a deck whose saved state
+    // is restored before its window shows, the rest of which applies to the
+    // tape.
+    void OpenTapeAndWait(const wxString& path, const wxString& name);
+    // The end of load number `load`, on the window's thread; a load called
+    // off since is ignored.
+    void TapeLoaded(unsigned load);
+    // A tape is being loaded.
+    bool TapeLoading() const { return m_tapeLoad != nullptr; }
+    // On each heartbeat tick while a tape loads: how far it has come. Loads
+    // called off are dropped once their threads have ended.
+    void ShowLoadProgress();
     void WxButton1Click(wxCommandEvent& event);
     void WxButton2Click(wxCommandEvent& event);
     void WxToggleButton1Click(wxCommandEvent& event);
@@ -147,6 +168,19 @@ public:
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;
     audio::SoundServer m_soundServer = audio::SoundServer::Up;  // as the status bar shows it
+
+    // The tape being loaded, if any, what it will be called, and its number
+    // (each Open counts one).
+    std::unique_ptr<audio::TapeLoad> m_tapeLoad;
+    // Loads called off whose threads may still be giving back what they
+    // decoded; each is dropped once its thread has ended.
+    std::vector<std::unique_ptr<audio::TapeLoad>> m_calledOffLoads;
+    wxString m_loadingPath;
+    wxString m_loadingName;
+    unsigned m_loadNumber = 0;
+    std::optional<int> m_loadShownPercent;  // last shown in the name field
+    // The tape's waveform behind the position slider.
+    std::unique_ptr<TapeWaveform> m_waveform;
 
     enum {
         ID_WXTOOLBAR1 = 1001,

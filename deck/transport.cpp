@@ -1,5 +1,5 @@
-// Loading a tape and the transport commands: Open, Play/Pause, Stop,
-// Loop/Once and the cue start of a sync deck.
+// The transport commands: Play/Pause, Stop, Loop/Once and the cue start of a
+// sync deck.
 #include "spoolwaveFrm.h"
 
 #include <cstdint>
@@ -9,48 +9,10 @@
 #include "deck_colours.h"
 #include "loop_start_volume.h"
 #include "loop_timing.h"
-#include "sound_server.h"
+#include "tape_waveform.h"
 #include "tolerances.h"
 
 namespace spoolwave {
-
-void spoolwaveFrm::WxButton3Click(wxCommandEvent&) {
-    if (WxOpenFileDialog1->ShowModal() != wxID_OK)
-        return;
-    OpenTape(WxOpenFileDialog1->GetPath(), WxOpenFileDialog1->GetFilename());
-}
-
-void spoolwaveFrm::OpenTape(const wxString& path, const wxString& name) {
-    // Decode before touching the current tape: a slip of the hand on stage must
-    // not cost the performer the tape that is playing.
-    const DWORD flags = WxToggleButton1->GetValue() ? 0 : BASS_SAMPLE_LOOP;
-    const HSAMPLE loaded = BASS_SampleLoad(0, path.utf8_str().data(), 0, 0, 1, flags);
-    const HCHANNEL loadedChannel = loaded != 0 ? BASS_SampleGetChannel(loaded, 0) : 0;
-    if (loadedChannel == 0) {
-        BASS_SampleFree(loaded);
-        // With no sound server nothing loads, and the status already says why.
-        CheckSoundServer();
-        if (audio::soundServer() == audio::SoundServer::Up)
-            WxStatusBar1->showPassingNotice("Cannot load ", name);
-        return;
-    }
-
-    const bool wasPlaying = BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING;
-    BASS_ChannelPause(channel);
-    BASS_SampleFree(sam);
-    sam = loaded;
-    channel = loadedChannel;
-    sfilename = path;
-    WxStatusBar1->showTapeName(name);
-    if (wasPlaying) {
-        BASS_ChannelPlay(channel, 0);
-        WxStatusBar1->showTransport("Playing");
-    }
-    vol = static_cast<float>(WxSlider1->GetValue());
-    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
-    pan = static_cast<float>(PanSlider->GetValue());
-    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, pan / 100);
-}
 
 // Loop mode pauses and resumes; once mode always starts the pass again.
 void spoolwaveFrm::WxButton1Click(wxCommandEvent&) {
@@ -87,6 +49,7 @@ void spoolwaveFrm::SetOnceMode(bool once) {
     BASS_ChannelFlags(channel, once ? 0 : BASS_SAMPLE_LOOP, BASS_SAMPLE_LOOP);
     WxToggleButton1->SetLabel(once ? "Once" : "Loop");
     WxToggleButton1->SetValue(once);
+    m_waveform->setOnceMode(once);
     SetDeckBackground(once ? kOnceColour : kLoopColour);
 }
 

@@ -1,6 +1,7 @@
 // While one exists, the process's stderr goes nowhere: libmpg123 inside
 // libsndfile prints notes about damaged MP3 files there, and its handles offer
-// no switch for that. Loading is brief and happens on the caller's thread.
+// no switch for that. Loads on several threads may overlap: stderr comes back
+// when the last of them ends.
 #pragma once
 
 namespace spoolwave::audio {
@@ -11,9 +12,6 @@ public:
     ~QuietStderr();
     QuietStderr(const QuietStderr&) = delete;
     QuietStderr& operator=(const QuietStderr&) = delete;
-
-private:
-    int saved_ = -1;
 };
 
 } // namespace spoolwave::audio

@@ -45,6 +45,15 @@ std::int64_t mostTapeFrames(int channels) {
            (channels * static_cast<std::int64_t>(sizeof(std::int16_t)));
 }
 
+bool calledOff(const LoadWatch* watch) {
+    return watch != nullptr && watch->cancelled.load(std::memory_order_relaxed);
+}
+
+void countDecoded(LoadWatch* watch, std::size_t frames) {
+    if (watch != nullptr)
+        watch->decoded.fetch_add(static_cast<std::int64_t>(frames), std::memory_order_relaxed);
+}
+
 int tapeChannelsOf(const FileDecoder& decoder) { return decoder.channels() == 1 ? 1 : 2; }
 
 // What the file claims to hold, if it can be believed.
@@ -62,10 +71,10 @@ double tapeFramesFor(std::int64_t frames, int fromRate, int toRate) {
 }
 
 // 16-bit samples as the file holds them, decoded straight into the tape where it can.
-std::int64_t readExactInto(FileDecoder& decoder, TapeWriter& writer, std::int64_t limit) {
+std::int64_t readExactInto(FileDecoder& decoder, TapeWriter& writer, std::int64_t limit, LoadWatch* watch) {
     std::vector<std::int16_t> scratch;
     std::int64_t read = 0;
-    while (read < limit && !writer.tooLong()) {
+    while (read < limit && !writer.tooLong() && !calledOff(watch)) {
         std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(limit - read, kDirectFrames));
         std::int16_t* at = writer.directPlace(want);
         if (at == nullptr) {
@@ -81,18 +90,19 @@ std::int64_t readExactInto(FileDecoder& decoder, TapeWriter& writer, std::int64_
         else
             writer.advance(got);
         read += static_cast<std::int64_t>(got);
+        countDecoded(watch, got);
     }
     return read;
 }
 
 // Decodes from where the decoder stands, up to `limit` source frames (or to
 // the end), into `writer`. Returns the source frames read, -1 if the
-// resampler could not be made.
-std::int64_t decodeStretch(FileDecoder& decoder, int outputRate, TapeWriter& writer,
+// resampler could not be made. Stops early once the load is called off.
+std::int64_t decodeStretch(FileDecoder& decoder, int outputRate, TapeWriter& writer, LoadWatch* watch,
                            std::int64_t limit = INT64_MAX) {
     const bool resample = decoder.rate() != outputRate;
     if (decoder.exact16() && !resample && !writer.needsMixDown())
-        return readExactInto(decoder, writer, limit);
+        return readExactInto(decoder, writer, limit, watch);
 
     const int channels = writer.tapeChannels();
     std::optional<Resampler> resampler;
@@ -104,12 +114,13 @@ std::int64_t decodeStretch(FileDecoder& decoder, int outputRate, TapeWriter& wri
     std::vector<float> decoded(kChunkFrames * static_cast<std::size_t>(decoder.channels()));
     std::vector<float> mixed(writer.needsMixDown() ? kChunkFrames * 2 : 0);
     std::int64_t read = 0;
-    while (read < limit && !writer.tooLong()) {
+    while (read < limit && !writer.tooLong() && !calledOff(watch)) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(limit - read, kChunkFrames));
         const std::size_t got = decoder.read(decoded.data(), want);
         if (got == 0)
             break;
         read += static_cast<std::int64_t>(got);
+        countDecoded(watch, got);
         const float* frames = decoded.data();
         if (writer.needsMixDown()) {
             writer.mixDown(frames, got, mixed.data());
@@ -152,7 +163,7 @@ Tape finish(Tape tape, std::int64_t frames, Samples beyond = {}) {
 }
 
 // The whole file in one pass, into room for the frames it claims (if believable).
-Tape decodeWhole(FileDecoder& decoder, int outputRate, std::optional<std::int64_t> frames) {
+Tape decodeWhole(FileDecoder& decoder, int outputRate, std::optional<std::int64_t> frames, LoadWatch* watch) {
     TapeWriter writer(decoder.channels(), decoder.channelPositions(), mostTapeFrames(tapeChannelsOf(decoder)));
     Tape tape;
     tape.channels = writer.tapeChannels();
@@ -161,7 +172,7 @@ Tape decodeWhole(FileDecoder& decoder, int outputRate, std::optional<std::int64_
         tape.samples.resize(static_cast<std::size_t>(room * tape.channels));
         writer.place(tape.samples.data(), room, 0, true);
     }
-    if (decodeStretch(decoder, outputRate, writer) < 0 || writer.tooLong())
+    if (decodeStretch(decoder, outputRate, writer, watch) < 0 || writer.tooLong())
         return noTape(tape.channels);
     return finish(std::move(tape), writer.written(), std::move(writer.beyond()));
 }
@@ -177,7 +188,7 @@ Tape decodeWhole(FileDecoder& decoder, int outputRate, std::optional<std::int64_
 // the second half starts a lead-in before the cut and drops what it made
 // there, and the first decodes as far past the cut and drops that, so that
 // neither half's edge is heard.
-std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, int outputRate) {
+std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, int outputRate, LoadWatch* watch) {
     const bool resample = decoder.rate() != outputRate;
     const std::int64_t common = std::gcd(decoder.rate(), outputRate);
     const std::int64_t inPeriod = decoder.rate() / common;
@@ -209,7 +220,7 @@ std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, in
     try {
         worker = std::thread([&] {
             try {
-                secondRead = decodeStretch(*second, outputRate, secondHalf);
+                secondRead = decodeStretch(*second, outputRate, secondHalf, watch);
             } catch (...) {
                 secondFailure = std::current_exception();
             }
@@ -220,7 +231,7 @@ std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, in
     std::int64_t firstRead = -1;
     std::exception_ptr firstFailure;
     try {
-        firstRead = decodeStretch(decoder, outputRate, firstHalf, middle + leadIn);
+        firstRead = decodeStretch(decoder, outputRate, firstHalf, watch, middle + leadIn);
     } catch (...) {
         firstFailure = std::current_exception();
     }
@@ -237,7 +248,7 @@ std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, in
     return finish(std::move(tape), cut + secondHalf.written(), std::move(secondHalf.beyond()));
 }
 
-std::unique_ptr<Tape> load(const char* path, int outputRate) {
+std::unique_ptr<Tape> load(const char* path, int outputRate, LoadWatch* watch) {
     const QuietStderr quiet;
     RegularFile file;
     if (!file.open(path))
@@ -249,26 +260,28 @@ std::unique_ptr<Tape> load(const char* path, int outputRate) {
     if (frames && tapeFramesFor(*frames, decoder->rate(), outputRate) >
                       static_cast<double>(mostTapeFrames(tapeChannelsOf(*decoder))))
         return nullptr;
+    if (frames && watch != nullptr)
+        watch->expected.store(*frames, std::memory_order_relaxed);
 
     std::optional<Tape> tape;
     if (frames && *frames >= kSplitSeconds * decoder->rate() && decoder->seekable())
-        tape = decodeInHalves(*decoder, *frames, outputRate);
-    if (!tape)
-        tape = decodeWhole(*decoder, outputRate, frames);
-    if (tape->frames() == 0)
+        tape = decodeInHalves(*decoder, *frames, outputRate, watch);
+    if (!tape && !calledOff(watch))
+        tape = decodeWhole(*decoder, outputRate, frames, watch);
+    if (calledOff(watch) || tape->frames() == 0)
         return nullptr;
     return std::make_unique<Tape>(std::move(*tape));
 }
 
 } // namespace
 
-std::unique_ptr<Tape> loadTape(const char* path, int outputRate) {
+std::unique_ptr<Tape> loadTape(const char* path, int outputRate, LoadWatch* watch) {
     if (path == nullptr || outputRate < 1)
         return nullptr;
     // Memory running out (or a length no container can hold) fails this
     // load only; the tape that is playing plays on.
     try {
-        return load(path, outputRate);
+        return load(path, outputRate, watch);
     } catch (const std::exception&) {
         return nullptr;
     }

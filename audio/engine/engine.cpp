@@ -58,6 +58,14 @@ OfflineOutput* offlineOutput() {
 
 Engine* engine() { return theEngine.get(); }
 
+Engine* liveEngine() {
+    Engine* e = engine();
+    if (e == nullptr)
+        return nullptr;
+    e->collectReleased();
+    return e->lost() ? nullptr : e;
+}
+
 void setEngine(std::unique_ptr<Engine> engine) { theEngine = std::move(engine); }
 
 std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
@@ -88,6 +96,13 @@ bool Engine::lost() {
     return true;
 }
 
+HSAMPLE Engine::addSample(std::unique_ptr<Tape> tape, bool loop) {
+    const auto slot = handles_.freeSlot();
+    if (!slot || tape == nullptr || !channels_.attach(*slot, *tape, loop))
+        return 0;
+    return handles_.add(*slot, std::move(tape));
+}
+
 const StartSource* Engine::keep(std::shared_ptr<const StartSource> source) {
     if (source != nullptr && std::find(sources_.begin(), sources_.end(), source) == sources_.end())
         sources_.push_back(source);
@@ -106,13 +121,13 @@ void Engine::collectReleased() {
         if (slot.tape == nullptr || !slot.freed)
             continue;
         if (gone) {
-            slot.tape.reset();
+            retirer_.retire(std::move(slot.tape));
             continue;
         }
         if (slot.releaseSeq == 0)
             slot.releaseSeq = channels_.release(i);
         if (slot.releaseSeq != 0 && channels_.released(i, slot.releaseSeq))
-            slot.tape.reset();
+            retirer_.retire(std::move(slot.tape));
     }
 }
 

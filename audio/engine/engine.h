@@ -12,6 +12,7 @@
 #include "mixer.h"
 #include "output.h"
 #include "start_source.h"
+#include "tape_retirer.h"
 
 namespace spoolwave::audio {
 
@@ -54,12 +55,18 @@ public:
     // The output has gone for good; it is then stopped, so its callback will
     // never run again and tapes may be freed at once.
     bool lost();
-    // Frees the tapes the callback has let go of, and sends the releases that
-    // found the command queue full.
+    // Frees the tapes the callback has let go of (on the retirer's thread),
+    // and sends the releases that found the command queue full.
     void collectReleased();
     // Takes a tape out of play (its handles are gone at once); it is freed
     // once the callback lets go of it.
     void release(std::size_t slot);
+    // Puts a loaded tape in a free slot of the handle table, its channel
+    // stopped at its beginning; its sample handle, or 0 when every slot is
+    // taken or the mixer cannot be told.
+    HSAMPLE addSample(std::unique_ptr<Tape> tape, bool loop);
+    // Frees a tape no handle ever named, off the caller's thread.
+    void retire(std::unique_ptr<Tape> tape) { retirer_.retire(std::move(tape)); }
     // Keeps a start source alive for as long as the callback may read it: as
     // long as the engine. Returns what the callback reads (null for none).
     const StartSource* keep(std::shared_ptr<const StartSource> source);
@@ -67,6 +74,8 @@ public:
 private:
     Engine(OutputKind kind, std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
 
+    // Declared first, so that it ends last: the handle table's tapes go before it.
+    TapeRetirer retirer_;
     OutputKind kind_;
     std::unique_ptr<Output> output_;
     std::unique_ptr<Mixer> mixer_;
@@ -78,6 +87,9 @@ private:
 
 // The engine while it exists (after a successful BASS_Init), else null.
 Engine* engine();
+// The engine while it can play, after retiring the tapes the callback has let
+// go of; null with no server, or after it went away.
+Engine* liveEngine();
 void setEngine(std::unique_ptr<Engine> engine);
 
 } // namespace spoolwave::audio

@@ -29,7 +29,7 @@ Shown shown() {
 
 class DeckSnapshot : public testing::Test {
 public:
-    void loadTape() { deck().OpenTape(dir_.path("tone.wav"), "tone.wav"); }
+    void loadTape() { ASSERT_TRUE(openTape(dir_.path("tone.wav"), "tone.wav")); }
 
 protected:
     void SetUp() override {

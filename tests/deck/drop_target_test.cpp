@@ -52,6 +52,7 @@ TEST_F(DroppedFiles, TheFirstOfSeveralLoadsOnEveryPartOfTheWindow) {
                            static_cast<wxWindow*>(deck().WxStatusBar1)}) {
         resetDeckToStartState();
         EXPECT_TRUE(drop(part, {"right.wav", "left.wav"})) << part->GetName();
+        ASSERT_TRUE(waitForLoad());
         EXPECT_EQ(nameField(), "right.wav") << part->GetName();
         EXPECT_EQ(sfilename, wxString::FromUTF8(dir_.path("right.wav")));
     }
@@ -61,10 +62,12 @@ TEST_F(DroppedFiles, TheFirstOfSeveralLoadsOnEveryPartOfTheWindow) {
 
 TEST_F(DroppedFiles, OneThatCannotBeLoadedLeavesThePlayingTapeAlone) {
     ASSERT_TRUE(drop(&deck(), {"left.wav"}));
+    ASSERT_TRUE(waitForLoad());
     play();
     render(kRate / 10);
     for (const char* name : {"notes.txt", "missing.wav"}) {
         EXPECT_TRUE(drop(&deck(), {name, "right.wav"}));
+        ASSERT_TRUE(waitForLoad());
         EXPECT_EQ(nameField(), wxString("Cannot load ") + name);
         EXPECT_EQ(sfilename, wxString::FromUTF8(dir_.path("left.wav")));
         EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);

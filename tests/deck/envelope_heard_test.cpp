@@ -40,7 +40,7 @@ protected:
         deck().WxToggleButton1->SetValue(onceMode);
         deck().WxSlider1->SetValue(100);
         ASSERT_TRUE(writeTone(dir_.path("tone.wav"), ToneSpec{.seconds = seconds}));
-        deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+        ASSERT_TRUE(openTape(dir_.path("tone.wav"), "tone.wav"));
         ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav");
         tape_ = readTape(dir_.path("tone.wav"));
     }

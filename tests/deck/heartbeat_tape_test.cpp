@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         resetDeckToStartState();
         ASSERT_TRUE(writeTone(dir_.path("tape.wav"), ToneSpec{.seconds = 20.0}));  // 1 % = 200 ms
-        deck().OpenTape(dir_.path("tape.wav"), "tape.wav");
+        ASSERT_TRUE(openTape(dir_.path("tape.wav"), "tape.wav"));
         ASSERT_NE(channel, 0u) << "the tape did not load";
     }
     void TearDown() override {
@@ -131,7 +131,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", runtime_.root().c_str(), 1);
         resetDeckToStartState();
         ASSERT_TRUE(writeTone(dir_.path("tape.wav"), ToneSpec{.seconds = 2.0}));
-        deck().OpenTape(dir_.path("tape.wav"), "tape.wav");
+        ASSERT_TRUE(openTape(dir_.path("tape.wav"), "tape.wav"));
         ASSERT_NE(channel, 0u) << "the tape did not load";
     }
     void TearDown() override {

@@ -19,7 +19,7 @@ protected:
         ToneSpec spec;
         spec.seconds = 2.0;
         ASSERT_TRUE(writeTone(dir_.path("tone.wav"), spec));
-        deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+        ASSERT_TRUE(openTape(dir_.path("tone.wav"), "tone.wav"));
         ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav") << "is the sound server up?";
         length_ = BASS_ChannelGetLength(sam, BASS_POS_BYTE);
     }

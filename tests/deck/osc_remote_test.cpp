@@ -69,7 +69,7 @@ protected:
         resetDeckToStartState();
         deck().SetOnceMode(false);
         if (sfilename != dir_.path("tone.wav")) {
-            deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+            EXPECT_TRUE(openTape(dir_.path("tone.wav"), "tone.wav"));
             render(kRate / 100);  // the engine frees the tape it has let go of
         }
         vol = 100;  // as the load left it
@@ -193,12 +193,12 @@ TEST_F(OscRemoteTest, SlidersAndLoadActAsThePerformersOwn) {
         {"pan -35", [] { scrollSlider(deck().PanSlider, -35); }, [this] { send("/deck/pan", oscMessage("i", -35)); }},
         {"position 50", [] { scrollSlider(deck().TapeSlider, 50); },
          [this] { send("/deck/position", oscMessage("f", 50.0)); }},
-        {"load", [this] { deck().OpenTape(dir_.path("other.wav"), "other.wav"); },
+        {"load", [this] { EXPECT_TRUE(openTape(dir_.path("other.wav"), "other.wav")); },
          [this] { send("/deck/load", oscMessage("s", dir_.path("other.wav").c_str())); }},
         {"load a file that is no tape",
          [this] {
              writeBytes(dir_.path("notes.txt"), "no sound here");
-             deck().OpenTape(dir_.path("notes.txt"), "notes.txt");
+             EXPECT_TRUE(openTape(dir_.path("notes.txt"), "notes.txt"));
          },
          [this] { send("/deck/load", oscMessage("s", dir_.path("notes.txt").c_str())); }},
     };
@@ -209,6 +209,7 @@ TEST_F(OscRemoteTest, SlidersAndLoadActAsThePerformersOwn) {
         fresh();
         c.byOsc();
         ASSERT_TRUE(settle()) << c.what;
+        ASSERT_TRUE(waitForLoad()) << c.what;
         EXPECT_EQ(view(), byHand) << c.what << "\nby OSC: " << describe(view()) << "\nby hand: " << describe(byHand);
     }
 }

@@ -20,7 +20,7 @@ protected:
 
     void playTone(const ToneSpec& spec) {
         ASSERT_TRUE(writeTone(dir_.path("tone.wav"), spec));
-        deck().OpenTape(dir_.path("tone.wav"), "tone.wav");
+        ASSERT_TRUE(openTape(dir_.path("tone.wav"), "tone.wav"));
         ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), "tone.wav");
         tape_ = readTape(dir_.path("tone.wav"));
         wxCommandEvent event(wxEVT_BUTTON);

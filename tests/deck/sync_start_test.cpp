@@ -20,7 +20,7 @@ protected:
         for (std::size_t f = 0; f < kRate / 2; ++f)
             tape[2 * f] = tape[2 * f + 1] = 0.25f;
         ASSERT_TRUE(writeFrames(dir_.path("tape.wav"), tape, 2, kRate));
-        deck().OpenTape(dir_.path("tape.wav"), "tape.wav");
+        ASSERT_TRUE(openTape(dir_.path("tape.wav"), "tape.wav"));
         ASSERT_NE(channel, 0u) << "the tape did not load";
         render(kRate / 100);
     }

@@ -202,7 +202,7 @@ TEST(FileDialog, CancelKeepsThePlayingTapeAndAPastedPathLoads) {
     const std::string path = dir.path(name);
     ASSERT_TRUE(writeTone(dir.path("first.wav"), ToneSpec{.seconds = 3.0}));
     ASSERT_TRUE(writeTone(path, ToneSpec{.seconds = 3.0}));
-    deck().OpenTape(wxString::FromUTF8(dir.path("first.wav")), "first.wav");
+    ASSERT_TRUE(openTape(wxString::FromUTF8(dir.path("first.wav")), "first.wav"));
     wxCommandEvent play(wxEVT_BUTTON);
     deck().WxButton1Click(play);
     const HCHANNEL firstChannel = channel;
@@ -227,6 +227,7 @@ TEST(FileDialog, CancelKeepsThePlayingTapeAndAPastedPathLoads) {
                                      {"Return", [&] { return pathEntered() && chooser.canOpen(); }, closed, 5s}}),
               "");
     gtk_clipboard_clear(clipboard);
+    ASSERT_TRUE(waitForLoad());
     EXPECT_EQ(deck().WxStatusBar1->GetStatusText(0), wxString::FromUTF8(name));
     EXPECT_EQ(sfilename, wxString::FromUTF8(path));
     EXPECT_NE(channel, firstChannel);

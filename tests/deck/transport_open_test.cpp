@@ -26,7 +26,7 @@ protected:
     }
 
     void open(const std::string& name) {
-        deck().OpenTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name));
+        ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name)));
     }
     void playLeftTape() {
         open("left.wav");
@@ -73,10 +73,14 @@ TEST_F(OpenTape, TakesLevelAndPanFromTheSliders) {
     EXPECT_TRUE(out.silent(rampFrames()));
 }
 
+// The heartbeat, which would say "Stopped" for a tape at its start, is held
+// while the tape loads: the field is left to the load alone.
 TEST_F(OpenTape, WhilePausedTheNewTapeWaits) {
     open("left.wav");
+    deck().WxTimer1->Stop();
     deck().WxStatusBar1->SetStatusText("Paused", 1);
     open("right.wav");
+    deck().WxTimer1->Start(10, wxTIMER_CONTINUOUS);
     EXPECT_EQ(field(0), "right.wav");
     EXPECT_EQ(field(1), "Paused");
     EXPECT_NE(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING);

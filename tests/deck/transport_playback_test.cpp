@@ -24,7 +24,7 @@ protected:
 
     void load(const char* name, bool once = false) {
         setOnceMode(once);
-        deck().OpenTape(dir_.path(name), name);
+        ASSERT_TRUE(openTape(dir_.path(name), name));
         ASSERT_EQ(deck().WxStatusBar1->GetStatusText(0), name);
         tape_ = readTape(dir_.path(name));
     }

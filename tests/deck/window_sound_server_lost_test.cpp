@@ -55,7 +55,7 @@ TEST(SoundServerLost, TheStatusSaysSoForGoodAndStandardErrorOnce) {
     TempDir dir;
     const std::string tape = dir.path("tone.wav");
     ASSERT_TRUE(writeTone(tape, ToneSpec{.seconds = 1.0}));
-    deck().OpenTape(tape, "tone.wav");
+    ASSERT_TRUE(openTape(tape, "tone.wav"));
     pressKey(WXK_SPACE);
     render(kRate / 10);
     ASSERT_EQ(bar().GetStatusText(1), "Playing");

@@ -78,7 +78,7 @@ protected:
     }
 
     void openMissing(const std::string& name) {
-        deck().OpenTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name));
+        ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path(name)), wxString::FromUTF8(name)));
     }
     // Shows a name that cannot be loaded; true once the field looks (or not) like before.
     bool looksLike(const std::string& name, const std::vector<unsigned char>& before, bool same) {
@@ -122,7 +122,7 @@ TEST_F(NameField, ALongNameShowsItsHeadAndTail) {
 // transport changes or another tape loads.
 TEST_F(NameField, CannotLoadIsReadableAndGivesWayToTheTapesName) {
     ASSERT_TRUE(writeTone(dir_.path("drone.wav"), ToneSpec{.seconds = 0.5}));
-    deck().OpenTape(wxString::FromUTF8(dir_.path("drone.wav")), "drone.wav");
+    ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path("drone.wav")), "drone.wav"));
     ASSERT_EQ(bar().GetStatusText(0), "drone.wav");
     const int nameWidth = fieldWidth(0);
     bar().setNoticeDuration(300ms);
@@ -153,7 +153,7 @@ TEST_F(NameField, CannotLoadIsReadableAndGivesWayToTheTapesName) {
 
     openMissing(missing);
     ASSERT_TRUE(bar().noticeShown());
-    deck().OpenTape(wxString::FromUTF8(dir_.path("drone.wav")), "again.wav");
+    ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path("drone.wav")), "again.wav"));
     EXPECT_FALSE(bar().noticeShown());
     EXPECT_EQ(bar().GetStatusText(0), "again.wav");
     pressButton(&spoolwaveFrm::WxButton2Click);
@@ -174,7 +174,7 @@ TEST_F(NameField, ControlCharactersShowAsReplacementMarks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
-        deck().OpenTape(wxString::FromUTF8(dir_.path(c.name)), wxString::FromUTF8(c.name));
+        ASSERT_TRUE(openTape(wxString::FromUTF8(dir_.path(c.name)), wxString::FromUTF8(c.name)));
         EXPECT_EQ(sfilename == wxString::FromUTF8(dir_.path(c.name)), c.loads);
         EXPECT_EQ(bar().GetStatusText(0), wxString::FromUTF8(c.shown));
     }

@@ -6,10 +6,15 @@
 // Arguments: --audio=jack|pulse|auto picks the output before the deck opens
 //            it (auto, as the deck does, by default); --network-sync joins
 //            the network session, as the deck's own option does.
-// Commands: load PATH | play | stop | toggle | master | sync | slider N |
+// Commands: load PATH (answered once the tape has loaded, or failed to) |
+//           load-blocking PATH (decodes the file on the window's thread and
+//           drops it, as loads once did: a peer for measuring the window's
+//           stalls) | ping | lag (the longest gap between two turns of a
+//           1 ms timer on the window's thread since the last lag) | play |
+//           stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
-// Output:   ready | ok CMD | state k=v ... (name: the status bar's first
-//           field; notice: a notice covers it; underruns: the output's;
+// Output:   ready | ok CMD | lag MS | state k=v ... (name: the status bar's
+//           first field; notice: a notice covers it; underruns: the output's;
 //           session_bar_ns: the network session's first bar after the last
 //           whole ten seconds) | signal-in N | signal-out N |
 //           message TEXT|CAPTION|STYLE | word-out AT_NS PASS_NS [SERVER_FRAME]
@@ -17,7 +22,10 @@
 #include <wx/filename.h>
 #include <wx/wx.h>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -71,7 +79,17 @@ public:
         SetTopWindow(m_deck);
         m_deck->Show(true);
 
-        m_watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { reportSignals(); });
+        m_watch.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            const auto now = std::chrono::steady_clock::now();
+            if (m_lastWatch)
+                m_longestGap = std::max(m_longestGap, now - *m_lastWatch);
+            m_lastWatch = now;
+            reportSignals();
+            if (m_loadAnswerDue && !m_deck->TapeLoading()) {
+                m_loadAnswerDue = false;
+                say("ok load");
+            }
+        });
         m_watch.Start(1, wxTIMER_CONTINUOUS);
 
         std::thread([this] {
@@ -95,6 +113,16 @@ private:
             std::getline(words >> std::ws, path);
             const wxString file = wxString::FromUTF8(path);
             m_deck->OpenTape(file, wxFileName(file).GetFullName());
+            m_loadAnswerDue = true;
+            return;
+        } else if (command == "load-blocking") {
+            std::string path;
+            std::getline(words >> std::ws, path);
+            BASS_SampleFree(BASS_SampleLoad(0, path.c_str(), 0, 0, 1, 0));
+        } else if (command == "ping") {
+        } else if (command == "lag") {
+            say("lag " + std::to_string(std::chrono::duration<double, std::milli>(m_longestGap).count()));
+            m_longestGap = {};
         } else if (command == "play") {
             m_deck->WxButton1Click(click);
         } else if (command == "stop") {
@@ -173,6 +201,9 @@ private:
 
     spoolwaveFrm* m_deck = nullptr;
     wxTimer m_watch;
+    bool m_loadAnswerDue = false;  // "ok load" is said once the tape has loaded
+    std::optional<std::chrono::steady_clock::time_point> m_lastWatch;
+    std::chrono::steady_clock::duration m_longestGap{};
     long m_reportedIn = 0;
     long m_reportedOut = 0;
     long m_reportedWords = 0;

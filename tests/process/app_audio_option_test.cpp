@@ -39,13 +39,14 @@ protected:
         ASSERT_TRUE(writeTone(tape_, ToneSpec{.seconds = 3.0}));
     }
 
-    // Starts the deck with `option` and its tape, and plays it with Space.
+    // Starts the deck with `option` and its tape, and plays it with Space once it has loaded.
     std::unique_ptr<ChildProcess> playWith(const std::string& option) {
         auto deck = std::make_unique<ChildProcess>(
             std::vector<std::string>{SPOOLWAVE_BIN_DIR "/app/spoolwave", option, "--position=0,0", tape_},
             display_.env(), dir_.path("stderr"));
         const std::string window = deckWindow(display_, deck->pid());
         EXPECT_NE(window, "");
+        EXPECT_TRUE(waitForWaveform(display_, window)) << "the tape did not load";
         commandOutput("xdotool mousemove --window " + window + " 160 150 key space", display_.env());
         return deck;
     }

@@ -171,6 +171,7 @@ TEST_F(DeckStartedWithAFile, ShowsItsNameAndPlaysItOnSpace) {
     ChildProcess deck({kDeck, "--position=0,0", tape}, display_.env(), dir_.path("stderr"));
     const std::string window = deckWindow(display_, deck.pid());
     ASSERT_NE(window, "");
+    ASSERT_TRUE(waitForWaveform(display_, window)) << "the tape did not load";
     const std::string png = dir_.path("deck.png");
     ASSERT_TRUE(photographDrawn(display_, window, png));
     const std::string shown = nameField(png);
@@ -192,8 +193,11 @@ TEST_F(DeckStartedWithAFile, ThatCannotBeLoadedSaysSoAndComesUpAsUsual) {
     const std::string window = deckWindow(display_, deck.pid());
     ASSERT_NE(window, "");
     const std::string png = dir_.path("deck.png");
-    ASSERT_TRUE(photographDrawn(display_, window, png)) << "not drawn as a deck at start";
-    EXPECT_EQ(differingPixels(nameField(png), nameFieldAfterOpening(bad)), 0) << "not \"Cannot load not audio.wav\"";
+    const std::string cannotLoad = nameFieldAfterOpening(bad);
+    // Once the load has failed: first the field says the file is loading.
+    EXPECT_TRUE(waitFor([&] {
+        return photographDrawn(display_, window, png) && differingPixels(nameField(png), cannotLoad) == 0;
+    }, 10s)) << "not \"Cannot load not audio.wav\"";
 
     // The deck takes keys as usual: N turns it to once mode.
     commandOutput("xdotool mousemove --window " + window + " 160 150 key n", display_.env());

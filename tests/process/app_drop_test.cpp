@@ -61,7 +61,7 @@ TEST(DeckWindowDrop, TakesTheFileOnEveryPartOfTheWindowAndKeepsPlaying) {
     ChildProcess deck({SPOOLWAVE_BIN_DIR "/app/spoolwave", left}, display.env(), dir.path("stderr"));
     const std::string window = deckWindow(display, deck.pid());
     ASSERT_NE(window, "");
-    ASSERT_TRUE(photographDrawn(display, window, dir.path("deck.png")));
+    ASSERT_TRUE(waitForWaveform(display, window)) << "the tape did not load";
     commandOutput("xdotool mousemove --window " + window + " 160 150 key space", display.env());
     ASSERT_TRUE(waitFor([] { return sideHeard() == "left"; }, 5s));
 

@@ -69,6 +69,22 @@ inline bool photographDrawn(const PrivateDisplay& display, const std::string& wi
     }, std::chrono::seconds(10), [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
 }
 
+// Waits until the deck's tape has loaded, as the performer sees it: its
+// waveform shows behind the position slider. A pixel of the slider's white
+// area just above the trough, in the middle, then differs from one at the
+// area's top edge, where no waveform reaches. For a tape not far from full
+// scale (a half-scale tone reaches the pixel).
+inline bool waitForWaveform(const PrivateDisplay& display, const std::string& window) {
+    return waitFor([&] {
+        std::istringstream pixels(commandOutput("import -window " + window +
+                                                    " png:- | convert - -format '%[pixel:p{160,116}] "
+                                                    "%[pixel:p{160,105}]' info:",
+                                                display.env()));
+        std::string nearTrough, topEdge;
+        return static_cast<bool>(pixels >> nearTrough >> topEdge) && nearTrough != topEdge;
+    }, std::chrono::seconds(10), [] { std::this_thread::sleep_for(std::chrono::milliseconds(50)); });
+}
+
 // The status bar's first field (the tape's name) of a photographed deck, as its own PNG.
 inline std::string nameField(const std::string& png) {
     const std::string field = png + ".name.png";

@@ -16,6 +16,11 @@ void resetDeckToStartState();
 bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 // Runs the event loop for a while (to show that something does NOT happen).
 void pumpFor(std::chrono::milliseconds duration);
+// Runs the event loop until the tape being loaded has replaced the playing
+// one, or failed to; false if that took more than ten seconds.
+bool waitForLoad();
+// Opens a tape as Open, a drop and the command line do, and waits for it.
+bool openTape(const wxString& path, const wxString& name);
 
 // The performer's moves, as the controls themselves report them.
 void scrollSlider(wxSlider* slider, int value);

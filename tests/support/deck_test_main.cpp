@@ -81,6 +81,15 @@ void pumpFor(std::chrono::milliseconds duration) {
     waitFor([] { return false; }, duration, dispatchOnce);
 }
 
+bool waitForLoad() {
+    return pumpUntil([] { return !deck().TapeLoading(); }, std::chrono::seconds(10));
+}
+
+bool openTape(const wxString& path, const wxString& name) {
+    deck().OpenTape(path, name);
+    return waitForLoad();
+}
+
 void scrollSlider(wxSlider* slider, int value) {
     slider->SetValue(value);
     wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), value, wxHORIZONTAL);
