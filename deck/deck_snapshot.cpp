@@ -53,7 +53,9 @@ const char* speedLetter(int interval) {
 
 SavedDeck captureDeck(const spoolwaveFrm& frame) {
     SavedDeck state;
-    state.tape = sfilename.utf8_str().data();
+    // A tape still loading is the one the performer chose: a set saved
+    // meanwhile must not come back without it.
+    state.tape = (frame.TapeLoading() ? frame.m_loadingPath : sfilename).utf8_str().data();
     state.once = frame.WxToggleButton1->GetValue();
     state.muted = check_vol != 0;
     // The slider shows `vol` (held in its range) once anything has set it; on

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "deck_snapshot.h"
 #include "deck_test.h"
 #include "rendered_sound.h"
 #include "tape_load.h"
@@ -116,6 +117,7 @@ TEST_F(TapeLoading, KeysActOnThePlayingTapeWithinATickWhileALongTapeLoads) {
 
     deck().OpenTape(dir_.path("long.wav"), "long.wav");
     EXPECT_EQ(nameField(), L"Loading long.wav\u2026");
+    EXPECT_EQ(captureDeck(deck()).tape, dir_.path("long.wav")) << "a set saved now loses the tape on its way";
     int whileLoading = 0;
     bool progressShown = false;
     for (int i = 0; deck().TapeLoading() && i < 40; ++i) {

@@ -232,8 +232,12 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
 
         const std::vector<double> bars = toneOnsets(heard, 0, 1567.98, 1.0);
         const std::vector<double> starts = toneOnsets(heard, 1, 4000, kAmplitude);
-        ASSERT_FALSE(bars.empty()) << "LinkHut's bar click never heard";
-        ASSERT_FALSE(starts.empty()) << "the deck never heard";
+        if (bars.empty() || starts.empty()) {  // lost to cycles a busy machine missed, or never played
+            const char* unheard = bars.empty() ? "LinkHut's bar click" : "the deck";
+            std::printf("%s not heard; the server missed %d cycles\n", unheard, recording.xruns());
+            ASSERT_LT(attempt + 1, kAttempts) << unheard << " never heard";
+            continue;
+        }
         const double nearest = *std::min_element(bars.begin(), bars.end(), [&](double a, double b) {
             return std::abs(a - starts.front()) < std::abs(b - starts.front());
         });

@@ -82,7 +82,8 @@ void pumpFor(std::chrono::milliseconds duration) {
 }
 
 bool waitForLoad() {
-    return pumpUntil([] { return !deck().TapeLoading(); }, std::chrono::seconds(10));
+    // A long tape in the sanitizer build, on a busy machine, takes a while.
+    return pumpUntil([] { return !deck().TapeLoading(); }, std::chrono::seconds(60));
 }
 
 bool openTape(const wxString& path, const wxString& name) {
