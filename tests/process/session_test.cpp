@@ -94,10 +94,11 @@ std::string field(const std::string& json, const std::string& name) {
     return json.substr(from, json.find_first_of(",\n", from) - from);
 }
 
-// The deck's window is up (and so are its signal handlers).
+// The deck's window is up (and so are its signal handlers). Both conditions:
+// xdotool matches any one of them unless told --all.
 bool windowUp(pid_t pid) {
     return waitFor([&] {
-        return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) +
+        return !commandOutput("xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
                               " --name '^Spool Wave$' 2>/dev/null").empty();
     }, 20s, [] { std::this_thread::sleep_for(20ms); });
 }
