@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
         tapes[seconds] = {{std::to_string(seconds) + " s WAV", wav}, {std::to_string(seconds) + " s FLAC", flac}};
     }
 
-    DeckDriverProcess deck;
+    DeckDriverProcess deck({.args = {"--watch-lag"}});
     if (!deck.ready()) {
         std::fprintf(stderr, "no deck\n");
         return 1;

@@ -22,7 +22,8 @@ start_sound_server() {
 }
 
 # A private JACK server on the dummy driver (no sound card needed), 44.1 kHz at
-# 128 frames a period. Its name is in SPOOLWAVE_TEST_JACK: the tests that play
+# 512 frames a period: the tests check frames, not latency, and a busy
+# machine makes a server of shorter periods miss cycles every few seconds. Its name is in SPOOLWAVE_TEST_JACK: the tests that play
 # through JACK put it in JACK_DEFAULT_SERVER themselves, so every other deck
 # still finds no JACK server and plays through PulseAudio.
 start_jack_server() {
@@ -32,7 +33,7 @@ start_jack_server() {
   export SPOOLWAVE_TEST_JACK="spoolwave-test-$$-$RANDOM"
   local log
   log=$(mktemp /tmp/spoolwave-jackd.XXXXXX)
-  jackd -n "$SPOOLWAVE_TEST_JACK" -d dummy -r 44100 -p 128 >"$log" 2>&1 &
+  jackd -n "$SPOOLWAVE_TEST_JACK" -d dummy -r 44100 -p 512 >"$log" 2>&1 &
   started_pids+=("$!")
   local i
   for i in $(seq 100); do

@@ -24,8 +24,6 @@ constexpr std::size_t kDirectFrames = std::size_t{1} << 18;
 // No codec packs more frames than this into one byte of file; a claim beyond
 // it (a truncated Ogg file claims INT64_MAX) is not believed.
 constexpr std::int64_t kMostFramesPerByte = 128;
-// Tapes longer than this are decoded in two halves at once.
-constexpr std::int64_t kSplitSeconds = 20;
 // Source frames the second half decodes before the cut and drops, so that
 // the resampler's filter and a lossy decoder have settled there: far more
 // than either reaches back.
@@ -248,7 +246,7 @@ std::optional<Tape> decodeInHalves(FileDecoder& decoder, std::int64_t frames, in
     return finish(std::move(tape), cut + secondHalf.written(), std::move(secondHalf.beyond()));
 }
 
-std::unique_ptr<Tape> load(const char* path, int outputRate, LoadWatch* watch) {
+std::unique_ptr<Tape> load(const char* path, int outputRate, LoadWatch* watch, std::int64_t splitSeconds) {
     const QuietStderr quiet;
     RegularFile file;
     if (!file.open(path))
@@ -264,7 +262,7 @@ std::unique_ptr<Tape> load(const char* path, int outputRate, LoadWatch* watch) {
         watch->expected.store(*frames, std::memory_order_relaxed);
 
     std::optional<Tape> tape;
-    if (frames && *frames >= kSplitSeconds * decoder->rate() && decoder->seekable())
+    if (frames && *frames >= splitSeconds * decoder->rate() && decoder->seekable())
         tape = decodeInHalves(*decoder, *frames, outputRate, watch);
     if (!tape && !calledOff(watch))
         tape = decodeWhole(*decoder, outputRate, frames, watch);
@@ -275,13 +273,13 @@ std::unique_ptr<Tape> load(const char* path, int outputRate, LoadWatch* watch) {
 
 } // namespace
 
-std::unique_ptr<Tape> loadTape(const char* path, int outputRate, LoadWatch* watch) {
+std::unique_ptr<Tape> loadTape(const char* path, int outputRate, LoadWatch* watch, std::int64_t splitSeconds) {
     if (path == nullptr || outputRate < 1)
         return nullptr;
     // Memory running out (or a length no container can hold) fails this
     // load only; the tape that is playing plays on.
     try {
-        return load(path, outputRate, watch);
+        return load(path, outputRate, watch, splitSeconds);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -19,9 +19,14 @@ struct LoadWatch {
     std::atomic<std::int64_t> expected{0};
 };
 
+// Tapes at least this long are decoded in two halves at once.
+inline constexpr std::int64_t kSplitSeconds = 20;
+
 // Decodes, resamples and converts; nullptr if the file is missing, empty,
 // undecodable or yields no sound at all, or once `watch` calls it off.
-// Prints nothing.
-std::unique_ptr<Tape> loadTape(const char* path, int outputRate, LoadWatch* watch = nullptr);
+// Prints nothing. `splitSeconds` is there for tests of the halves' seam on
+// short files.
+std::unique_ptr<Tape> loadTape(const char* path, int outputRate, LoadWatch* watch = nullptr,
+                               std::int64_t splitSeconds = kSplitSeconds);
 
 } // namespace spoolwave::audio

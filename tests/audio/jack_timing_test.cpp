@@ -51,29 +51,34 @@ struct Deck {
     bool ok = false;
 };
 
-TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
-    ASSERT_TRUE(useTestJackServer());
+struct Heard {
+    double saysA, serverA, saysB, serverB; // JACK us
+    int xruns;
+};
+
+// Two decks started together; each deck's latest moment (its last block's
+// first frame and when that frame is heard, as the output gave it) beside
+// when the recording heard that frame.
+Heard startTwoDecks() {
     const Tape left = loudTape(16384);
     const Tape right = loudTape(8192);
     Deck a(left);
     Deck b(right);
-    ASSERT_TRUE(a.ok && b.ok);
-    ASSERT_NE(a.output.clientName(), b.output.clientName()) << "JACK names each client apart";
+    EXPECT_TRUE(a.ok && b.ok);
+    EXPECT_NE(a.output.clientName(), b.output.clientName()) << "JACK names each client apart";
     a.control.setPan(0, -1.0f); // a on the left only, b on the right only
     b.control.setPan(0, 1.0f);
     JackRecording recording;
-    ASSERT_TRUE(recording.ok());
+    EXPECT_TRUE(recording.ok());
     // A server just started still settles its clock (and may skip a period).
-    ASSERT_TRUE(waitFor([&] { return recording.frames() > 44100; }, 5s));
+    EXPECT_TRUE(waitFor([&] { return recording.frames() > 44100; }, 5s));
+    const int settled = recording.xruns();
 
-    // Both start together (most often in one period). Then each deck's
-    // latest moment is read: its last block's first frame and when that
-    // frame is heard, as the output gave it.
     a.control.play(0, true);
     b.control.play(0, true);
     std::int64_t startA = 0;
     std::int64_t startB = 0;
-    ASSERT_TRUE(waitFor([&] { return a.started(startA) && b.started(startB); }, 2s, [] {}));
+    EXPECT_TRUE(waitFor([&] { return a.started(startA) && b.started(startB); }, 2s, [] {}));
     const std::int64_t offsetNs = monotonicMinusJackNs();
     struct Moment {
         std::int64_t frame;
@@ -85,7 +90,7 @@ TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
     };
     const Moment momentA = latest(a);
     const Moment momentB = latest(b);
-    ASSERT_TRUE(waitFor([&] { return recording.frames() > 48510; }, 5s));
+    EXPECT_TRUE(waitFor([&] { return recording.frames() > 48510; }, 5s));
     const std::vector<std::int16_t> heard = recording.stop();
 
     // The same frames found in the recording: the start where the tape turns
@@ -96,16 +101,31 @@ TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
             ++i;
         return i;
     };
-    const double heardA = recording.heardUs(onset(0) + static_cast<std::size_t>(momentA.frame - startA));
-    const double heardB = recording.heardUs(onset(1) + static_cast<std::size_t>(momentB.frame - startB));
-    std::printf("heard (JACK us): A says %.1f, the server %.1f; B says %.1f, the server %.1f\n", momentA.jackUs,
-                heardA, momentB.jackUs, heardB);
+    return {momentA.jackUs, recording.heardUs(onset(0) + static_cast<std::size_t>(momentA.frame - startA)),
+            momentB.jackUs, recording.heardUs(onset(1) + static_cast<std::size_t>(momentB.frame - startB)),
+            recording.xruns() - settled};
+}
+
+TEST(JackTiming, TwoDecksPlaceAStartOnTheServersClock) {
+    ASSERT_TRUE(useTestJackServer());
+    // A cycle the server misses moves its clock's estimate of the moments
+    // around it: such a run tells nothing of the decks, and is made again.
+    Heard heard{};
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        heard = startTwoDecks();
+        if (testing::Test::HasFailure() || heard.xruns == 0)
+            break;
+        std::printf("the server missed %d cycles: once more\n", heard.xruns);
+    }
+    ASSERT_FALSE(testing::Test::HasFailure());
+    std::printf("heard (JACK us): A says %.1f, the server %.1f; B says %.1f, the server %.1f\n", heard.saysA,
+                heard.serverA, heard.saysB, heard.serverB);
     // Within a frame: each deck carries JACK's clock over to CLOCK_MONOTONIC
     // with an offset it reads when the two clocks can be read close together,
     // which in a sanitizer build may be some periods back.
     const double frameUs = 1e6 / 44100;
-    EXPECT_NEAR(momentA.jackUs, heardA, frameUs);
-    EXPECT_NEAR(momentB.jackUs, heardB, frameUs);
+    EXPECT_NEAR(heard.saysA, heard.serverA, frameUs) << "the server missed " << heard.xruns << " cycles";
+    EXPECT_NEAR(heard.saysB, heard.serverB, frameUs) << "the server missed " << heard.xruns << " cycles";
 }
 
 } // namespace

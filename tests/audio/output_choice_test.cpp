@@ -37,12 +37,12 @@ TEST_F(OutputChoice, AutoTakesARunningJackServerWithItsPeriod) {
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
     auto* jack = dynamic_cast<JackOutput*>(&engine()->output());
     ASSERT_NE(jack, nullptr);
-    // The test server runs 128 frames a period at 44.1 kHz: 2.9 ms.
-    EXPECT_EQ(jack->periodFrames(), 128u);
-    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD), 3u);
+    // The test server runs 512 frames a period at 44.1 kHz: 11.6 ms.
+    EXPECT_EQ(jack->periodFrames(), 512u);
+    EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD), 12u);
     BASS_INFO info{};
     ASSERT_TRUE(BASS_GetInfo(&info));
-    EXPECT_EQ(info.minbuf, 3u);
+    EXPECT_EQ(info.minbuf, 12u);
     EXPECT_EQ(info.freq, 44100u);
     EXPECT_TRUE(BASS_SetConfig(BASS_CONFIG_BUFFER, 6)) << "the deck's buffer request is taken as it is";
 }

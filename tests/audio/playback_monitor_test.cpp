@@ -170,12 +170,22 @@ TEST_P(PlaybackHeard, ALoopHeardSampleForSample) {
     ASSERT_TRUE(writeFrames(path, noise, 2, 44100));
     const std::vector<std::int16_t> tape = fileSamples(path);
     const HCHANNEL channel = loadFile(path, BASS_SAMPLE_LOOP);
-    auto recording = record();
-    ASSERT_TRUE(recording->ok());
-    recordFor(*recording, 0.1);
-    ASSERT_TRUE(BASS_ChannelPlay(channel, 0));
-    recordFor(*recording, 1.5);
-    const std::vector<std::int16_t> heard = recording->stop();
+    // A run in which the JACK server missed cycles is made again: what it
+    // lost was lost for every client, the deck's loop included.
+    std::unique_ptr<HeardRecording> recording;
+    std::vector<std::int16_t> heard;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        BASS_ChannelPause(channel); // silent again before the next attempt's onset
+        recording = record();
+        ASSERT_TRUE(recording->ok());
+        recordFor(*recording, 0.1);
+        ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
+        recordFor(*recording, 1.5);
+        heard = recording->stop();
+        if (recording->xruns() <= 0) // PulseAudio's monitor cannot tell (-1)
+            break;
+        std::printf("the server missed %d cycles: once more\n", recording->xruns());
+    }
 
     std::size_t onset = 0;
     while (onset < heard.size() / 2 && heard[2 * onset] == 0)

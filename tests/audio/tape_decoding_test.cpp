@@ -29,6 +29,9 @@ using spoolwave::audio::Tape;
 namespace {
 
 constexpr int kRate = 44100;
+// Where these tests split a tape into halves: the seam is the same at any
+// length, and short files decode fast.
+constexpr std::int64_t kTestSplitSeconds = 2;
 
 bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
@@ -313,18 +316,18 @@ TEST(TapeDecoding, SixteenBitSourcesAtTheOutputRateAreBitExact) {
         double seconds;
     };
     const Case cases[] = {
-        {"WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2.0},
-        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kRate, 2.0},
-        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 2.0},
-        {"FLAC in halves", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 21.0},
-        {"WAV at 48 kHz in halves", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 21.0},
+        {"WAV", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1.5},
+        {"AIFF", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kRate, 1.5},
+        {"FLAC", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 1.5},
+        {"FLAC in halves", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, kRate, 3.0},
+        {"WAV at 48 kHz in halves", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 3.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::vector<std::int16_t> samples = fullRangeFrames(static_cast<std::size_t>(c.seconds * c.rate));
         const std::string path = dir.path("exact");
         ASSERT_TRUE(writeShorts(path, samples, c.rate, c.format));
-        const auto tape = loadTape(path.c_str(), c.rate);
+        const auto tape = loadTape(path.c_str(), c.rate, nullptr, kTestSplitSeconds);
         ASSERT_NE(tape, nullptr);
         ASSERT_EQ(tape->samples.size(), samples.size());
         std::size_t differing = 0;
@@ -334,15 +337,17 @@ TEST(TapeDecoding, SixteenBitSourcesAtTheOutputRateAreBitExact) {
     }
 }
 
-// Each compared with the length of the 20 s source it was made from: with the
-// encoder's tag the length is exact; without it, libmpg123 cannot know the
-// encoder's delay and padding, which add less than two MP3 frames.
+// Each compared with the length of the source it was made from, long enough
+// to be decoded in halves (where an untagged file's length is only an
+// estimate): with the encoder's tag the length is exact; without it,
+// libmpg123 cannot know the encoder's delay and padding, which add less than
+// two MP3 frames.
 TEST(TapeDecoding, Mp3IsDecodedToItsRealEnd) {
     TempDir dir;
     const std::string source = dir.path("source.wav");
-    const int seconds = 20;
+    const int seconds = 3;
     ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth " + std::to_string(seconds) +
-                    " sine 110 pinknoise tremolo 0.2 90 vol 0.5"));
+                    " sine 110 pinknoise tremolo 2 90 vol 0.5"));
     const std::int64_t sourceFrames = std::int64_t{seconds} * kRate;
     struct Case {
         const char* name;
@@ -358,7 +363,7 @@ TEST(TapeDecoding, Mp3IsDecodedToItsRealEnd) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.path("tape.mp3");
         ASSERT_TRUE(run(std::string("lame --quiet ") + c.options + " " + source + " " + path));
-        const auto tape = loadTape(path.c_str(), kRate);
+        const auto tape = loadTape(path.c_str(), kRate, nullptr, kTestSplitSeconds);
         ASSERT_NE(tape, nullptr);
         if (c.tagged) {
             EXPECT_EQ(tape->frames(), sourceFrames);
@@ -409,7 +414,7 @@ std::vector<std::int16_t> referenceDecode(const std::string& path, int outputRat
 TEST(TapeDecoding, LongTapesDecodedInHalvesMatchOnePass) {
     TempDir dir;
     const std::string source = dir.path("long.wav");
-    ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth 21 pinknoise tremolo 3 40 vol 0.5"));
+    ASSERT_TRUE(run("sox -q -n -r 44100 -c 2 -b 16 " + source + " synth 3 pinknoise tremolo 3 40 vol 0.5"));
     struct Case {
         const char* extension;
         std::string encoder;
@@ -434,7 +439,7 @@ TEST(TapeDecoding, LongTapesDecodedInHalvesMatchOnePass) {
             path = dir.path(std::string("long.") + extension);
             ASSERT_TRUE(run(replaced(replaced(encoder, "{in}", source), "{out}", path)));
         }
-        const auto tape = loadTape(path.c_str(), outputRate);
+        const auto tape = loadTape(path.c_str(), outputRate, nullptr, kTestSplitSeconds);
         const std::vector<std::int16_t> reference = referenceDecode(path, outputRate);
         ASSERT_NE(tape, nullptr);
         ASSERT_EQ(tape->samples.size(), reference.size());

@@ -5,12 +5,15 @@
 //
 // Arguments: --audio=jack|pulse|auto picks the output before the deck opens
 //            it (auto, as the deck does, by default); --network-sync joins
-//            the network session, as the deck's own option does.
+//            the network session, as the deck's own option does;
+//            --watch-lag turns the window's thread's watch every 1 ms instead
+//            of every 10 ms, for `lag` (a 1 ms timer costs a deck that
+//            stands idle several times its own heartbeat's work).
 // Commands: load PATH (answered once the tape has loaded, or failed to) |
 //           load-blocking PATH (decodes the file on the window's thread and
 //           drops it, as loads once did: a peer for measuring the window's
-//           stalls) | ping | lag (the longest gap between two turns of a
-//           1 ms timer on the window's thread since the last lag) | play |
+//           stalls) | ping | lag (the longest gap between two turns of the
+//           watch's timer on the window's thread since the last lag) | play |
 //           stop | toggle | master | sync | slider N |
 //           seek N (as if the performer dragged the position slider) | state | quit
 // Output:   ready | ok CMD | lag MS | state k=v ... (name: the status bar's
@@ -90,7 +93,10 @@ public:
                 say("ok load");
             }
         });
-        m_watch.Start(1, wxTIMER_CONTINUOUS);
+        bool watchLag = false;
+        for (int i = 1; i < argc; ++i)
+            watchLag = watchLag || wxString(argv[i]) == "--watch-lag";
+        m_watch.Start(watchLag ? 1 : 10, wxTIMER_CONTINUOUS);
 
         std::thread([this] {
             std::string line;
