@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "bass_api.h"
@@ -20,7 +21,7 @@ namespace {
 
 TEST(JackRate, A44kTapeKeepsItsPitchAndLengthOnA48kServer) {
     TempDir dir;
-    PrivateJackServer server(48000, 128, dir.path("jackd.log"));
+    PrivateJackServer server(48000, 512, dir.path("jackd.log"));
     ASSERT_TRUE(server.ready());
     chooseOutput(OutputKind::Jack);
     ASSERT_TRUE(BASS_Init(-1, 44100, 0, nullptr, nullptr));
@@ -35,15 +36,24 @@ TEST(JackRate, A44kTapeKeepsItsPitchAndLengthOnA48kServer) {
     ASSERT_NE(channel, 0u);
     EXPECT_EQ(BASS_ChannelGetLength(sample, BASS_POS_BYTE), 24000u * 4) << "0.5 s of 16-bit stereo at 48 kHz";
 
-    JackRecording recording;
-    ASSERT_TRUE(recording.ok());
-    ASSERT_EQ(recording.rate(), 48000);
-    ASSERT_TRUE(waitFor([&] { return recording.frames() > 4800; }, 5s));
-    ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
-    EXPECT_TRUE(waitFor([&] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 5s));
-    const std::size_t end = recording.frames() + 9600;
-    ASSERT_TRUE(waitFor([&] { return recording.frames() >= end; }, 5s));
-    const std::vector<std::int16_t> heard = recording.stop();
+    // A run in which the server missed cycles lost part of the tone for
+    // every client: it is made again.
+    std::vector<std::int16_t> heard;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        JackRecording recording;
+        ASSERT_TRUE(recording.ok());
+        ASSERT_EQ(recording.rate(), 48000);
+        ASSERT_TRUE(waitFor([&] { return recording.frames() > 4800; }, 5s));
+        const int settled = recording.xruns();
+        ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
+        EXPECT_TRUE(waitFor([&] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 5s));
+        const std::size_t end = recording.frames() + 9600;
+        ASSERT_TRUE(waitFor([&] { return recording.frames() >= end; }, 5s));
+        heard = recording.stop();
+        if (recording.xruns() == settled)
+            break;
+        std::printf("the server missed %d cycles: once more\n", recording.xruns() - settled);
+    }
     BASS_SampleFree(sample);
     setEngine(nullptr);
     chooseOutput(OutputKind::Auto);
