@@ -85,8 +85,11 @@ void spoolwaveFrm::TapeLoaded(unsigned load) {
         BASS_ChannelPlay(channel, 0);
         WxStatusBar1->showTransport("Playing");
     }
-    vol = static_cast<float>(WxSlider1->GetValue());
-    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, vol / 100);
+    // A muted deck's slider stands at 0 while `vol` keeps the level its
+    // unmute brings back: the new tape is muted too, and that level stays.
+    if (check_vol == 0)
+        vol = static_cast<float>(WxSlider1->GetValue());
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, check_vol == 0 ? vol / 100 : 0.0f);
     pan = static_cast<float>(PanSlider->GetValue());
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, pan / 100);
     m_waveform->show(finished->overview());

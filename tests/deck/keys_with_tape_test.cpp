@@ -120,6 +120,23 @@ TEST_F(KeysWithTape, OpenKeysShowTheFileDialogAndCancelChangesNothing) {
     }
 }
 
+// The performer muted the deck while a tape loaded: the new tape is silent,
+// and the unmute brings back the level the deck had.
+TEST_F(KeysWithTape, ATapeLoadedWhileMutedKeepsTheLevelTheUnmuteBringsBack) {
+    pressKey('3');
+    pressKey('M');
+    ASSERT_EQ(deck().WxSlider1->GetValue(), 0);
+    ASSERT_TRUE(openTape(dir_.path("tone.wav"), "tone.wav"));
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
+    wxCommandEvent click;
+    deck().WxButton1Click(click);
+    EXPECT_TRUE(renderFor(100ms).silent(rampFrames())) << "the new tape is heard through the mute";
+    pressKey('M');
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 30);
+    const Rendered unmuted = renderFor(200ms);
+    EXPECT_GT(unmuted.rms(0, unmuted.frames() / 2), 0.01);
+}
+
 TEST_F(KeysWithTape, MasterKeyMakesTheDeckMasterAndResetsIt) {
     pressKey('V');
     ASSERT_NE(deck().m_server, nullptr);

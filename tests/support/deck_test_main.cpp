@@ -8,6 +8,7 @@
 #include "child_process.h"
 #include "deck_test.h"
 #include "engine.h"
+#include "tape_files.h"
 #include "wait.h"
 
 namespace {
@@ -123,6 +124,13 @@ int main(int argc, char** argv) {
     const PrivateDisplay display(false);
     if (!display.ready() || setenv("DISPLAY", display.name().c_str(), 1) != 0) {
         std::fprintf(stderr, "no private display for the deck\n");
+        return 1;
+    }
+    // A link of its own: a master that another test's deck is at that moment
+    // would keep this deck from becoming one.
+    const TempDir runtime;
+    if (setenv("XDG_RUNTIME_DIR", runtime.root().c_str(), 1) != 0) {
+        std::fprintf(stderr, "no private runtime directory for the deck\n");
         return 1;
     }
     spoolwave::audio::chooseOutput(spoolwave::audio::OutputKind::Offline);
