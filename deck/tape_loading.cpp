@@ -87,9 +87,11 @@ void spoolwaveFrm::TapeLoaded(unsigned load) {
     }
     // A muted deck's slider stands at 0 while `vol` keeps the level its
     // unmute brings back: the new tape is muted too, and that level stays.
-    if (check_vol == 0)
+    // (The mute mark outlives a slider moved up again, which unmutes.)
+    const bool muted = check_vol != 0 && WxSlider1->GetValue() == 0;
+    if (!muted)
         vol = static_cast<float>(WxSlider1->GetValue());
-    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, check_vol == 0 ? vol / 100 : 0.0f);
+    BASS_ChannelSetAttribute(channel, BASS_ATTRIB_VOL, muted ? 0.0f : vol / 100);
     pan = static_cast<float>(PanSlider->GetValue());
     BASS_ChannelSetAttribute(channel, BASS_ATTRIB_PAN, pan / 100);
     m_waveform->show(finished->overview());

@@ -23,9 +23,10 @@ start_sound_server() {
 
 # A private JACK server on the dummy driver (no sound card needed), 44.1 kHz at
 # 512 frames a period: the tests check frames, not latency, and a busy
-# machine makes a server of shorter periods miss cycles every few seconds. Its name is in SPOOLWAVE_TEST_JACK: the tests that play
-# through JACK put it in JACK_DEFAULT_SERVER themselves, so every other deck
-# still finds no JACK server and plays through PulseAudio.
+# machine makes a server of shorter periods miss cycles every few seconds.
+# Its name is in SPOOLWAVE_TEST_JACK: the tests that play through JACK put it
+# in JACK_DEFAULT_SERVER themselves, so every other deck still finds no JACK
+# server and plays through PulseAudio.
 start_jack_server() {
   # A JACK server killed outright leaves its entry in JACK's shared registry,
   # which holds eight; with no server running, none of them is in use.

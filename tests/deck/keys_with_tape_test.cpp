@@ -135,6 +135,15 @@ TEST_F(KeysWithTape, ATapeLoadedWhileMutedKeepsTheLevelTheUnmuteBringsBack) {
     EXPECT_EQ(deck().WxSlider1->GetValue(), 30);
     const Rendered unmuted = renderFor(200ms);
     EXPECT_GT(unmuted.rms(0, unmuted.frames() / 2), 0.01);
+
+    // Muted, then the slider dragged up again: heard, and so is the next tape.
+    pressKey('M');
+    deck().WxSlider1->SetValue(50);
+    wxScrollEvent drag;
+    deck().WxSlider1Scroll(drag);
+    ASSERT_TRUE(openTape(dir_.path("tone.wav"), "tone.wav")); // the playing deck plays the new tape
+    const Rendered dragged = renderFor(200ms);
+    EXPECT_GT(dragged.rms(0, dragged.frames() / 2), 0.01) << "the tape after an unmuting drag is silent";
 }
 
 TEST_F(KeysWithTape, MasterKeyMakesTheDeckMasterAndResetsIt) {
