@@ -47,10 +47,12 @@ start_jack_server() {
   return 1
 }
 
+# No GLX: the deck draws without GL, and a display that offers it makes Xvfb
+# and every GTK client load the software GL driver at start.
 start_display() {
   local fd_file
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -nolisten tcp -screen 0 1280x800x24 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -extension GLX -screen 0 1280x800x24 3>"$fd_file" >/dev/null 2>&1 &
   started_pids+=("$!")
   local i
   for i in $(seq 200); do

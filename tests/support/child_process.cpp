@@ -117,12 +117,14 @@ std::string commandOutput(const std::string& command, const EnvChanges& env) {
 PrivateDisplay::PrivateDisplay(bool withWindowManager) {
     // Xvfb writes the display number it chose to the descriptor given with
     // -displayfd. Without -noreset it resets whenever its last client leaves,
-    // and a client connecting just then is refused.
+    // and a client connecting just then is refused. No GLX: the deck draws
+    // without GL, and a display that offers it makes the server and every GTK
+    // client load the software GL driver, most of a short test's start-up.
     int fds[2];
     if (pipe(fds) != 0)
         return;
     xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp",
-                                           "-noreset", "-screen", "0", "1280x800x24"},
+                                           "-noreset", "-extension", "GLX", "-screen", "0", "1280x800x24"},
                   EnvChanges{}, "/dev/null");
     close(fds[1]);
     std::string number;
