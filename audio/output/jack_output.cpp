@@ -1,9 +1,12 @@
 #include "jack_output.h"
 
+#include <jack/midiport.h>
+
 #include <algorithm>
 #include <cmath>
 
 #include "clock.h"
+#include "midi_period.h"
 #include "mixer.h"
 
 namespace spoolwave::audio {
@@ -16,6 +19,24 @@ constexpr std::size_t kMaxPeriodFrames = 8192;
 
 // libjack prints to stderr when no server runs; the layer fails quietly instead.
 void quiet(const char*) {}
+
+class JackMidiEvents final : public MidiEvents_RT {
+public:
+    explicit JackMidiEvents(void* buffer) : buffer_(buffer) {}
+    std::uint32_t count() const override { return buffer_ != nullptr ? jack_midi_get_event_count(buffer_) : 0; }
+    bool event(std::uint32_t index, std::uint32_t& frame, const std::uint8_t*& data, std::size_t& size) const override {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, buffer_, index) != 0)
+            return false;
+        frame = event.time;
+        data = event.buffer;
+        size = event.size;
+        return true;
+    }
+
+private:
+    void* buffer_;
+};
 
 } // namespace
 
@@ -41,7 +62,9 @@ bool JackOutput::open(int) {
     period_.store(jack_get_buffer_size(client_), std::memory_order_relaxed);
     ports_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     ports_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    if (rate_ <= 0 || ports_[0] == nullptr || ports_[1] == nullptr ||
+    if (midi_ != nullptr)
+        midiIn_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (rate_ <= 0 || ports_[0] == nullptr || ports_[1] == nullptr || (midi_ != nullptr && midiIn_ == nullptr) ||
         jack_set_process_callback(client_, onProcess, this) != 0 ||
         jack_set_buffer_size_callback(client_, onBufferSize, this) != 0 ||
         jack_set_xrun_callback(client_, onXrun, this) != 0 ||
@@ -89,6 +112,7 @@ void JackOutput::stop() {
     jack_client_close(client_);
     client_ = nullptr;
     ports_ = {};
+    midiIn_ = nullptr;
     mixer_ = nullptr;
 }
 
@@ -159,26 +183,39 @@ std::int64_t JackOutput::heardNs_RT(jack_nframes_t frames, std::int64_t& serverF
 }
 
 // The real-time path: the mixer renders interleaved into the buffer made at
-// start, which is split into the two ports.
+// start, which is split into the two ports; with MIDI control, in pieces
+// split at the MIDI events' frames.
 int JackOutput::onProcess(jack_nframes_t frames, void* self) {
     auto& output = *static_cast<JackOutput*>(self);
     auto* left = static_cast<float*>(jack_port_get_buffer(output.ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(output.ports_[1], frames));
     std::int64_t serverFrame = -1;
     const std::int64_t heardNs = output.heardNs_RT(frames, serverFrame);
-    float* interleaved = output.interleaved_.data();
-    for (std::size_t done = 0; done < frames;) {
-        const std::size_t chunk = std::min<std::size_t>(frames - done, kMaxPeriodFrames);
-        output.mixer_->render_RT(interleaved, chunk,
-                                 heardNs + std::llround(static_cast<double>(done) * 1e9 / output.rate_),
-                                 serverFrame < 0 ? -1 : (serverFrame + static_cast<std::int64_t>(done)) % (1LL << 32));
+    const auto render = [&](std::size_t from, std::size_t to) {
+        output.render_RT(left, right, from, to, heardNs, serverFrame);
+    };
+    if (output.midiIn_ == nullptr) {
+        render(0, frames);
+        return 0;
+    }
+    const JackMidiEvents events(jack_port_get_buffer(output.midiIn_, frames));
+    renderSplitAtEvents_RT(*output.midi_, *output.mixer_, events, frames, render);
+    return 0;
+}
+
+void JackOutput::render_RT(float* left, float* right, std::size_t from, std::size_t to, std::int64_t heardNs,
+                           std::int64_t serverFrame) {
+    float* interleaved = interleaved_.data();
+    for (std::size_t done = from; done < to;) {
+        const std::size_t chunk = std::min<std::size_t>(to - done, kMaxPeriodFrames);
+        mixer_->render_RT(interleaved, chunk, heardNs + std::llround(static_cast<double>(done) * 1e9 / rate_),
+                          serverFrame < 0 ? -1 : (serverFrame + static_cast<std::int64_t>(done)) % (1LL << 32));
         for (std::size_t i = 0; i < chunk; ++i) {
             left[done + i] = interleaved[2 * i];
             right[done + i] = interleaved[2 * i + 1];
         }
         done += chunk;
     }
-    return 0;
 }
 
 } // namespace spoolwave::audio

@@ -1,0 +1,70 @@
+#include "midi_control.h"
+
+#include "key_sound.h"
+#include "mixer.h"
+
+namespace spoolwave::audio {
+
+MidiControl::MidiControl(std::vector<MidiBinding> bindings) : published_(DeckMirror{}.pack()) {
+    setBindings(std::move(bindings));
+}
+
+void MidiControl::setBindings(std::vector<MidiBinding> bindings) {
+    tables_.push_back(std::make_unique<const MidiTable>(std::move(bindings)));
+    table_.store(tables_.back().get(), std::memory_order_release);
+}
+
+bool MidiControl::poll(ReceivedMidi& event) {
+    if (!queue_.pop(event))
+        return false;
+    ++polled_;
+    return true;
+}
+
+void MidiControl::publish(DeckMirror mirror) {
+    mirror.handled = polled_;
+    published_.store(mirror.pack(), std::memory_order_release);
+}
+
+// The window's word, once it has handled every event pushed; until then the
+// callback's own copy, which already holds the presses the window has not.
+DeckMirror MidiControl::mirror_RT() {
+    const DeckMirror published = DeckMirror::unpack(published_.load(std::memory_order_acquire));
+    if (published.handled == pushed_)
+        mirror_ = published;
+    return mirror_;
+}
+
+void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mixer) {
+    const std::optional<MidiMessage> message = readMidi_RT(data, size, running_);
+    if (!message)
+        return;
+    ReceivedMidi received;
+    received.status = static_cast<std::uint8_t>((message->kind == MidiMessage::Kind::Note ? 0x90 : 0xB0) |
+                                                message->channel);
+    received.number = message->number;
+    received.value = message->value;
+    const MidiBinding* binding = table_.load(std::memory_order_acquire)->find_RT(*message);
+    const bool pressed = message->kind == MidiMessage::Kind::Note && message->value > 0;
+    if (binding != nullptr && binding->target == MidiBinding::Target::Key)
+        received.key = binding->key;
+    else if (binding != nullptr)
+        received.slider = static_cast<std::uint8_t>(binding->target);
+    // A change the window could not be told of would part the sound from
+    // the deck: with the queue full, nothing is changed.
+    if (binding != nullptr && binding->target == MidiBinding::Target::Key && pressed && mixer != nullptr &&
+        queue_.hasRoom_RT()) {
+        mirror_RT();
+        received.applied = pressKey_RT(binding->key, mirror_, *mixer);
+    }
+    // A released note with no binding is of no use to the window (learn
+    // takes presses and controllers).
+    if (!pressed && message->kind == MidiMessage::Kind::Note)
+        return;
+    if (queue_.push_RT(received))
+        ++pushed_;
+    else
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+}
+
+} // namespace spoolwave::audio

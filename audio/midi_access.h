@@ -1,0 +1,23 @@
+// MIDI control as the deck's window reaches it (midi/midi_control.h).
+#pragma once
+
+#include <cstdint>
+
+#include "handle_types.h"
+
+namespace spoolwave::audio {
+
+// The channel's voice in the mixer (DeckMirror::kNoVoice for none).
+std::uint32_t voiceOf(HCHANNEL channel);
+
+// While one lives, the layer's commands are echoes: the callback has already
+// made their change to the sound on a MIDI event's frame.
+class EchoOfMidi {
+public:
+    EchoOfMidi();
+    ~EchoOfMidi();
+    EchoOfMidi(const EchoOfMidi&) = delete;
+    EchoOfMidi& operator=(const EchoOfMidi&) = delete;
+};
+
+} // namespace spoolwave::audio

@@ -1,0 +1,96 @@
+#include "midi_remote.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "midi_access.h"
+#include "slider_drag.h"
+#include "spoolwaveFrm.h"
+
+namespace spoolwave {
+namespace {
+
+constexpr int kTickMs = 5;
+
+}  // namespace
+
+int sliderValueOf(int controllerValue, int lowest, int highest) {
+    const int value = std::clamp(controllerValue, 0, 127);
+    const int middle = (lowest + highest) / 2;
+    if (lowest < 0 && value >= 64)
+        return middle + ((value - 64) * (highest - middle) + 31) / 63;
+    if (lowest < 0)
+        return lowest + (value * (middle - lowest) + 32) / 64;
+    return lowest + (value * (highest - lowest) + 63) / 127;
+}
+
+MidiRemote::MidiRemote(spoolwaveFrm& frame, audio::MidiControl& midi) : frame_(frame), midi_(midi) {
+    tick_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { drain(); });
+    publish();
+    tick_.Start(kTickMs, wxTIMER_CONTINUOUS);
+}
+
+MidiRemote::~MidiRemote() { tick_.Stop(); }
+
+// A key may run an event loop of its own (Open's file chooser): meanwhile
+// the events wait, as the keys do.
+void MidiRemote::drain() {
+    if (draining_)
+        return;
+    draining_ = true;
+    audio::ReceivedMidi event;
+    for (int done = 0; done < kBatch && midi_.poll(event); ++done) {
+        act(event);
+        publish();
+    }
+    publish();
+    draining_ = false;
+    if (const auto dropped = midi_.takeDropped())
+        std::fprintf(stderr, "spoolwave: MIDI: dropped %llu events that came faster than the deck takes them\n",
+                     static_cast<unsigned long long>(dropped));
+}
+
+void MidiRemote::act(const audio::ReceivedMidi& event) {
+    if (event.key != 0) {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = event.key;
+        if (event.applied) {
+            const audio::EchoOfMidi echo;
+            frame_.OnKeyDown(key);
+        } else {
+            frame_.OnKeyDown(key);
+        }
+        return;
+    }
+    using Target = audio::MidiBinding::Target;
+    switch (static_cast<Target>(event.slider)) {
+    case Target::Level:
+        dragSlider(*frame_.WxSlider1, sliderValueOf(event.value, 0, 100));
+        break;
+    case Target::Pan:
+        dragSlider(*frame_.PanSlider, sliderValueOf(event.value, -100, 100));
+        break;
+    case Target::Position:
+        dragSlider(*frame_.TapeSlider, sliderValueOf(event.value, 0, 100));
+        break;
+    case Target::Key:
+        break;
+    }
+}
+
+void MidiRemote::publish() {
+    const bool running = frame_.FadeOutTimer->IsRunning();
+    audio::DeckMirror mirror;
+    mirror.voice = audio::voiceOf(channel);
+    mirror.sliderUp = frame_.WxSlider1->GetValue() > 0;
+    mirror.muteMark = check_vol != 0;
+    mirror.digitsSetLevel = what == "d" || what == "u";
+    mirror.unmuteArmed = running && what == "j";
+    mirror.onePassArmed = running && what == "k";
+    mirror.master = frame_.m_server != nullptr;
+    mirror.syncArmed = sync == 1 || frame_.m_sessionArmed;
+    mirror.levelPermille = static_cast<std::uint32_t>(std::clamp(vol, 0.0f, 100.0f) * 10.0f + 0.5f);
+    midi_.publish(mirror);
+}
+
+}  // namespace spoolwave
