@@ -42,13 +42,7 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
     if (!playing_ && timing_.known())
         mixed_ = std::max(mixed_, timing_.frameHeardAt(heardNs));
     const std::int64_t start = mixed_;
-    Command command;
-    bool took = false;
-    while (commands_.pop_RT(command)) {
-        took = true;
-        if (command.voice < kMaxVoices)
-            apply_RT(command, start);
-    }
+    const bool took = takeCommands_RT(start);
 
     std::fill(out, out + 2 * frames, 0.0f);
     bool sounded = false;
@@ -74,7 +68,20 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
     silentSince_.store(playing_ ? -1 : quietFrom_, std::memory_order_release);
 }
 
+bool Mixer::takeCommands_RT(std::int64_t now) {
+    Command command;
+    bool took = false;
+    while (commands_.pop_RT(command)) {
+        took = true;
+        if (command.voice < kMaxVoices)
+            apply_RT(command, now);
+    }
+    return took;
+}
+
+// The caller's commands queued before it come first: they were given earlier.
 void Mixer::applyNow_RT(const Command& command) {
+    takeCommands_RT(mixed_);
     if (command.voice >= kMaxVoices)
         return;
     Command now = command;

@@ -107,6 +107,8 @@ private:
         std::uint64_t positionSeq = 0; // newest command that placed it
     };
 
+    // Applies every queued command at stream frame `now`; false if none waited.
+    bool takeCommands_RT(std::int64_t now);
     void apply_RT(const Command& command, std::int64_t now);
     void echo_RT(Voice& voice, std::size_t index, const Command& command, std::int64_t now);
     void startFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);

@@ -39,6 +39,7 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
     const std::optional<MidiMessage> message = readMidi_RT(data, size, running_);
     if (!message)
         return;
+    mirror_RT();
     ReceivedMidi received;
     received.status = static_cast<std::uint8_t>((message->kind == MidiMessage::Kind::Note ? 0x90 : 0xB0) |
                                                 message->channel);
@@ -54,7 +55,6 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
     // the deck: with the queue full, nothing is changed.
     if (binding != nullptr && binding->target == MidiBinding::Target::Key && pressed && mixer != nullptr &&
         queue_.hasRoom_RT()) {
-        mirror_RT();
         received.applied = pressKey_RT(binding->key, mirror_, *mixer);
     }
     // A released note with no binding is of no use to the window (learn
