@@ -30,6 +30,10 @@ bool deckInJack() {
     return commandOutput("jack_lsp 2>/dev/null").find("Spool Wave") != std::string::npos;
 }
 
+bool deckHasPort(const std::string& port) {
+    return commandOutput("jack_lsp 2>/dev/null").find("Spool Wave:" + port + "\n") != std::string::npos;
+}
+
 class AudioOption : public testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +68,14 @@ TEST_F(AudioOption, JackPlaysThroughJack) {
     recording.connectDecks();
     EXPECT_GT(loudnessOver(recording, 300ms), kHeard) << "nothing heard through JACK";
     EXPECT_EQ(toolkitComplaints(fileText(dir_.path("stderr"))), "");
+    EXPECT_FALSE(deckHasPort("midi_in")) << "no MIDI port without a MIDI option";
+}
+
+TEST_F(AudioOption, MidiAddsAMidiInputToTheDecksJackClient) {
+    const auto deck = playWith("--midi");
+    ASSERT_TRUE(waitFor(deckInJack, 10s)) << "the deck is no JACK client\n" << fileText(dir_.path("stderr"));
+    EXPECT_TRUE(deckHasPort("midi_in"));
+    EXPECT_TRUE(deckHasPort("left"));
 }
 
 TEST_F(AudioOption, PulsePlaysThroughPulseAudioThoughJackRuns) {
