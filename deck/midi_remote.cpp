@@ -86,6 +86,7 @@ void MidiRemote::publish() {
     mirror.muteMark = check_vol != 0;
     mirror.digitsSetLevel = what == "d" || what == "u";
     mirror.unmuteArmed = running && what == "j";
+    mirror.muteArmed = running && what == "jj";
     mirror.onePassArmed = running && what == "k";
     mirror.master = frame_.m_server != nullptr;
     mirror.syncArmed = sync == 1 || frame_.m_sessionArmed;

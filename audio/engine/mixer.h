@@ -50,6 +50,10 @@ public:
     bool loops_RT(std::size_t voice) const { return voices_[voice].loop; }
     float pan_RT(std::size_t voice) const { return voices_[voice].pan; }
     float volume_RT(std::size_t voice) const { return voices_[voice].volume; }
+    // The stream frame the next render begins with.
+    std::int64_t mixed_RT() const { return mixed_; }
+    // The stream frame at which the voice last stood at its first frame (-1: none).
+    std::int64_t lastLoopStart_RT(std::size_t voice) const { return voices_[voice].lastLoopStart; }
     // A level waits for the voice's next loop start.
     bool loopStartVolumeArmed_RT(std::size_t voice) const { return voices_[voice].loopStartArmed; }
 

@@ -17,6 +17,7 @@ struct DeckMirror {
     bool muteMark = false;          // the deck is muted (M's mark)
     bool digitsSetLevel = false;    // the digit keys set the level (no fade's limit)
     bool unmuteArmed = false;       // J waits to unmute at the loop start
+    bool muteArmed = false;         // J waits to mute at the loop start
     bool onePassArmed = false;      // K waits for the loop start
     bool master = false;            // the deck is its machine's master
     bool syncArmed = false;         // the deck waits for its master's loop start
@@ -27,7 +28,8 @@ struct DeckMirror {
         return std::uint64_t{voice & 0x7F} | std::uint64_t{sliderUp} << 7 | std::uint64_t{muteMark} << 8 |
                std::uint64_t{digitsSetLevel} << 9 | std::uint64_t{unmuteArmed} << 10 |
                std::uint64_t{onePassArmed} << 11 | std::uint64_t{master} << 12 | std::uint64_t{syncArmed} << 13 |
-               std::uint64_t{levelPermille & 0x3FF} << 14 | std::uint64_t{handled} << 32;
+               std::uint64_t{levelPermille & 0x3FF} << 14 | std::uint64_t{muteArmed} << 24 |
+               std::uint64_t{handled} << 32;
     }
     static DeckMirror unpack(std::uint64_t word) {
         DeckMirror mirror;
@@ -40,6 +42,7 @@ struct DeckMirror {
         mirror.master = word >> 12 & 1;
         mirror.syncArmed = word >> 13 & 1;
         mirror.levelPermille = word >> 14 & 0x3FF;
+        mirror.muteArmed = word >> 24 & 1;
         mirror.handled = static_cast<std::uint32_t>(word >> 32);
         return mirror;
     }

@@ -63,6 +63,7 @@ void loopStart_RT(Mixer& mixer, DeckMirror& mirror) {
     }
     mirror.onePassArmed = false;
     mirror.unmuteArmed = mirror.muteMark;
+    mirror.muteArmed = !mirror.muteMark;
     armLoopStartVolume_RT(mixer, mirror.voice, mirror.muteMark ? mirror.level() : 0.0f);
 }
 
@@ -76,6 +77,7 @@ void onePass_RT(Mixer& mixer, DeckMirror& mirror) {
     if (!mirror.muteMark)
         return;
     mirror.unmuteArmed = false;
+    mirror.muteArmed = false;
     mirror.onePassArmed = true;
     armLoopStartVolume_RT(mixer, mirror.voice, mirror.level());
 }

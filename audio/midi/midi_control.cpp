@@ -68,3 +68,44 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
 }
 
 } // namespace spoolwave::audio
+
+namespace spoolwave::audio {
+
+void MidiControl::showLights_RT(const Mixer& mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
+                                MidiOut_RT& out) {
+    const MidiTable* table = table_.load(std::memory_order_acquire);
+    if (table != litTable_) {
+        litTable_ = table;
+        shown_.fill(-1);
+    }
+    const DeckMirror mirror = mirror_RT();
+    const LightStates states = lightStates_RT(mirror, mixer);
+    std::uint32_t at = frame;
+    if (states.loopStartTaken && mirror.voice < kMaxVoices) {
+        const std::int64_t periodStart = mixer.mixed_RT() - rendered;
+        const std::int64_t loopStart = mixer.lastLoopStart_RT(mirror.voice) - periodStart;
+        if (loopStart >= from && loopStart <= frame)
+            at = static_cast<std::uint32_t>(loopStart);
+    }
+    const std::vector<MidiBinding>& bindings = table->bindings();
+    for (std::size_t i = 0; i < bindings.size() && i < kMaxLights; ++i) {
+        const MidiBinding& binding = bindings[i];
+        const std::optional<Light> light =
+            binding.source == MidiMessage::Kind::Note && binding.target == MidiBinding::Target::Key
+                ? lightOf(binding.key)
+                : std::nullopt;
+        if (!light)
+            continue;
+        const bool on = states.on[static_cast<std::size_t>(*light)];
+        if (shown_[i] == static_cast<std::int8_t>(on))
+            continue;
+        shown_[i] = static_cast<std::int8_t>(on);
+        const std::uint8_t channel = binding.channel == MidiBinding::kAnyChannel ? 0 : binding.channel & 0x0F;
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(0x90 | channel),
+                                       static_cast<std::uint8_t>(binding.number),
+                                       on ? binding.lightOn : binding.lightOff};
+        out.write_RT(at, bytes, sizeof bytes);
+    }
+}
+
+} // namespace spoolwave::audio

@@ -8,11 +8,13 @@
 // and swaps in whole; the callback only reads the newest.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "deck_lights.h"
 #include "deck_mirror.h"
 #include "handoff.h"
 #include "midi_table.h"
@@ -20,6 +22,13 @@
 namespace spoolwave::audio {
 
 class Mixer;
+
+// Where the callback writes MIDI (the lights), in frame order within a period.
+class MidiOut_RT {
+public:
+    virtual ~MidiOut_RT() = default;
+    virtual void write_RT(std::uint32_t frame, const std::uint8_t* data, std::size_t size) = 0;
+};
 
 class MidiControl {
 public:
@@ -41,6 +50,14 @@ public:
     void take_RT(const std::uint8_t* data, std::size_t size, Mixer* mixer);
     // The callback's copy of the deck, as of its latest event.
     DeckMirror mirror_RT();
+    // Sends the light of each bound note whose state has changed, on frame
+    // `frame` of the period, which the mixer has rendered up to `rendered`
+    // (a loop start taken in [from, frame] is sent on its own frame).
+    void showLights_RT(const Mixer& mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
+                       MidiOut_RT& out);
+
+    // How many bound notes show a light at most.
+    static constexpr std::size_t kMaxLights = 256;
 
 private:
     std::vector<std::unique_ptr<const MidiTable>> tables_; // every table made, kept while the callback may read it
@@ -52,6 +69,10 @@ private:
     std::uint32_t pushed_ = 0;  // callback's
     DeckMirror mirror_;         // callback's
     std::uint8_t running_ = 0;  // callback's: the port's running status
+    // Callback's: the table the lights were last sent for, and what each of
+    // its lit notes last showed (-1: nothing sent yet).
+    const MidiTable* litTable_ = nullptr;
+    std::array<std::int8_t, kMaxLights> shown_{};
 };
 
 } // namespace spoolwave::audio

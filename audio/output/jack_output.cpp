@@ -38,6 +38,18 @@ private:
     void* buffer_;
 };
 
+class JackMidiOut final : public MidiOut_RT {
+public:
+    explicit JackMidiOut(void* buffer) : buffer_(buffer) { jack_midi_clear_buffer(buffer_); }
+    // What the port's buffer cannot hold is dropped.
+    void write_RT(std::uint32_t frame, const std::uint8_t* data, std::size_t size) override {
+        jack_midi_event_write(buffer_, frame, data, size);
+    }
+
+private:
+    void* buffer_;
+};
+
 } // namespace
 
 JackOutput::~JackOutput() { stop(); }
@@ -62,9 +74,12 @@ bool JackOutput::open(int) {
     period_.store(jack_get_buffer_size(client_), std::memory_order_relaxed);
     ports_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     ports_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-    if (midi_ != nullptr)
+    if (midi_ != nullptr) {
         midiIn_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-    if (rate_ <= 0 || ports_[0] == nullptr || ports_[1] == nullptr || (midi_ != nullptr && midiIn_ == nullptr) ||
+        midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    }
+    if (rate_ <= 0 || ports_[0] == nullptr || ports_[1] == nullptr ||
+        (midi_ != nullptr && (midiIn_ == nullptr || midiOut_ == nullptr)) ||
         jack_set_process_callback(client_, onProcess, this) != 0 ||
         jack_set_buffer_size_callback(client_, onBufferSize, this) != 0 ||
         jack_set_xrun_callback(client_, onXrun, this) != 0 ||
@@ -113,6 +128,7 @@ void JackOutput::stop() {
     client_ = nullptr;
     ports_ = {};
     midiIn_ = nullptr;
+    midiOut_ = nullptr;
     mixer_ = nullptr;
 }
 
@@ -199,7 +215,8 @@ int JackOutput::onProcess(jack_nframes_t frames, void* self) {
         return 0;
     }
     const JackMidiEvents events(jack_port_get_buffer(output.midiIn_, frames));
-    renderSplitAtEvents_RT(*output.midi_, *output.mixer_, events, frames, render);
+    JackMidiOut lights(jack_port_get_buffer(output.midiOut_, frames));
+    renderSplitAtEvents_RT(*output.midi_, *output.mixer_, events, frames, render, &lights);
     return 0;
 }
 

@@ -5,7 +5,8 @@
 // frame clock, so every client of one server maps a moment to the same frame.
 //
 // With MIDI control it also has a MIDI input, `midi_in`, whose events the
-// callback reads at their frames (midi_period.h).
+// callback reads at their frames (midi_period.h), and a MIDI output,
+// `midi_out`, that lights the controller's pads.
 //
 // It never starts a server: open() fails at once when none runs.
 #pragma once
@@ -78,6 +79,7 @@ private:
     std::string wantedName_;
     MidiControl* midi_ = nullptr;
     jack_port_t* midiIn_ = nullptr;
+    jack_port_t* midiOut_ = nullptr;
     std::string name_;
     int rate_ = 0;
     std::vector<float> interleaved_; // the largest period JACK allows, allocated at start

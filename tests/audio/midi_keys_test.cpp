@@ -50,6 +50,25 @@ private:
     const Events& events_;
 };
 
+// What the callback sent on midi_out: frame in the whole run, note, velocity.
+struct Sent {
+    std::size_t frame;
+    int note;
+    int velocity;
+    bool operator==(const Sent&) const = default;
+};
+
+class VectorOut final : public MidiOut_RT {
+public:
+    void write_RT(std::uint32_t frame, const std::uint8_t* data, std::size_t size) override {
+        ASSERT_EQ(size, 3u);
+        ASSERT_EQ(data[0], 0x90);
+        sent.push_back({periodStart + frame, data[1], data[2]});
+    }
+    std::size_t periodStart = 0;
+    std::vector<Sent> sent;
+};
+
 Bytes noteOn(int note, int velocity = 100, int channel = 0) {
     return {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(note),
             static_cast<std::uint8_t>(velocity)};
@@ -78,11 +97,15 @@ struct Rig {
 
     void period(const Events& events = {}) {
         const VectorEvents view(events);
-        renderSplitAtEvents_RT(midi, mixer, view, kPeriod, [&](std::size_t from, std::size_t to) {
-            std::vector<float> block(2 * (to - from));
-            mixer.render_RT(block.data(), to - from, nsOf(rendered + from));
-            out.insert(out.end(), block.begin(), block.end());
-        });
+        lights.periodStart = rendered;
+        renderSplitAtEvents_RT(
+            midi, mixer, view, kPeriod,
+            [&](std::size_t from, std::size_t to) {
+                std::vector<float> block(2 * (to - from));
+                mixer.render_RT(block.data(), to - from, nsOf(rendered + from));
+                out.insert(out.end(), block.begin(), block.end());
+            },
+            &lights);
         rendered += kPeriod;
     }
     void periods(int count) {
@@ -102,6 +125,7 @@ struct Rig {
     Mixer mixer{kRate};
     ChannelControl control{mixer, [this] { return nsOf(rendered); }};
     MidiControl midi{keyBindings()};
+    VectorOut lights;
     std::vector<float> out;
     std::size_t rendered = 0;
 };
@@ -223,6 +247,37 @@ TEST(MidiKeys, KArmsOnePassOnlyOnAMutedDeckAndASecondKCallsItOff) {
     EXPECT_TRUE(rig.mixer.loopStartVolumeArmed_RT(0));
     rig.period({{0, noteOn(kOnePass)}});
     EXPECT_FALSE(rig.mixer.loopStartVolumeArmed_RT(0));
+}
+
+// Each pad's light is sent when its state changes, on the frame it changes:
+// Space's when the tape starts, J's while the mute waits, M's from the loop
+// start the mute was taken on.
+TEST(MidiKeys, LightsChangeOnTheFrameTheirStateDoes) {
+    Rig rig(300, true);
+    rig.period({{77, noteOn(kSpace)}});
+    rig.period({{10, noteOn(kLoopStart)}});
+    const std::size_t loopStart = 77 + 300;
+    const std::vector<Sent> expected = {
+        {76, kSpace, 0}, {76, kMute, 0}, {76, kLoopStart, 0}, {76, kOnePass, 0}, // the first word: all off
+        {77, kSpace, 127},
+        {kPeriod + 10, kLoopStart, 127},
+        {loopStart, kMute, 127}, {loopStart, kLoopStart, 0},
+    };
+    EXPECT_EQ(rig.lights.sent, expected);
+    EXPECT_EQ(rig.at(loopStart), 0.0);
+    EXPECT_NE(rig.at(loopStart - 1), 0.0);
+
+    // The window catches up (the envelope has muted): nothing changes on the pads.
+    for (ReceivedMidi event; rig.midi.poll(event);) {
+    }
+    DeckMirror muted;
+    muted.voice = 0;
+    muted.muteMark = true;
+    muted.digitsSetLevel = true;
+    muted.levelPermille = 1000;
+    rig.midi.publish(muted);
+    rig.periods(2);
+    EXPECT_EQ(rig.lights.sent.size(), expected.size());
 }
 
 // Running status, a note-on at velocity 0 (a release), SysEx, clock, active

@@ -69,12 +69,14 @@ TEST_F(AudioOption, JackPlaysThroughJack) {
     EXPECT_GT(loudnessOver(recording, 300ms), kHeard) << "nothing heard through JACK";
     EXPECT_EQ(toolkitComplaints(fileText(dir_.path("stderr"))), "");
     EXPECT_FALSE(deckHasPort("midi_in")) << "no MIDI port without a MIDI option";
+    EXPECT_FALSE(deckHasPort("midi_out"));
 }
 
-TEST_F(AudioOption, MidiAddsAMidiInputToTheDecksJackClient) {
+TEST_F(AudioOption, MidiAddsMidiPortsToTheDecksJackClient) {
     const auto deck = playWith("--midi");
     ASSERT_TRUE(waitFor(deckInJack, 10s)) << "the deck is no JACK client\n" << fileText(dir_.path("stderr"));
     EXPECT_TRUE(deckHasPort("midi_in"));
+    EXPECT_TRUE(deckHasPort("midi_out"));
     EXPECT_TRUE(deckHasPort("left"));
 }
 

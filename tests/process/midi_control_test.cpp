@@ -27,9 +27,9 @@ constexpr int kRamp = 44100 / 200;     // the mixer's smoothing of a level chang
 
 std::vector<std::uint8_t> note(int number) { return {0x90, static_cast<std::uint8_t>(number), 100}; }
 
-std::string deckMidiIn(jack_client_t* client) {
+std::string deckMidiPort(jack_client_t* client, const std::string& port) {
     std::string name;
-    if (const char** ports = jack_get_ports(client, "^Spool Wave.*:midi_in$", JACK_DEFAULT_MIDI_TYPE, 0)) {
+    if (const char** ports = jack_get_ports(client, ("^Spool Wave.*:" + port + "$").c_str(), JACK_DEFAULT_MIDI_TYPE, 0)) {
         if (ports[0] != nullptr)
             name = ports[0];
         jack_free(ports);
@@ -86,6 +86,16 @@ struct MidiRun {
     std::int64_t play = -1, mute = -1, unmute = -1, loopStartMute = -1;
     std::size_t ccFrom = 0; // recorded frames after the controller moved the level
     bool clean = false;     // no cycle missed anywhere
+    std::vector<JackMidiClient::Received> lights;
+
+    // The server frame the pad of `note` was last lit with `velocity` on, if it was.
+    std::int64_t lit(int note, int velocity) const {
+        std::int64_t frame = -1;
+        for (const auto& light : lights)
+            if (light.bytes[0] == 0x90 && light.bytes[1] == note && light.bytes[2] == velocity)
+                frame = light.frame;
+        return frame;
+    }
 
     // The recorded frame on server frame `frame`, if it was recorded.
     std::optional<std::size_t> at(std::int64_t frame) const {
@@ -100,9 +110,9 @@ struct MidiRun {
     }
 };
 
-MidiRun playThrough(JackMidiClient& midi, JackRecording& recording) {
+MidiRun playThrough(JackMidiClient& midi, JackMidiClient& pads, JackRecording& recording) {
     MidiRun run;
-    const int xrunsBefore = recording.xruns() + midi.xruns();
+    const int xrunsBefore = recording.xruns() + midi.xruns() + pads.xruns();
     midi.send(note(60), 0); // level 100
     EXPECT_TRUE(waitFrames(recording, 2048));
     run.play = midi.send(note(61), 37);
@@ -121,7 +131,8 @@ MidiRun playThrough(JackMidiClient& midi, JackRecording& recording) {
         run.left.push_back(both[2 * i]);
         run.clock.push_back(recording.clockFrame(i));
     }
-    run.clean = recording.xruns() + midi.xruns() == xrunsBefore &&
+    run.lights = pads.received();
+    run.clean = recording.xruns() + midi.xruns() + pads.xruns() == xrunsBefore &&
                 recording.skippedBetween(0, run.left.size() - 1) == 0;
     return run;
 }
@@ -134,13 +145,18 @@ TEST_F(MidiControl, MappedKeysLandOnTheirEventsFramesAndAControllerDragsTheLevel
         JackMidiClient midi;
         ASSERT_TRUE(midi.ok());
         std::string port;
-        ASSERT_TRUE(waitFor([&] { return !(port = deckMidiIn(midi.client())).empty(); }, 10s))
+        ASSERT_TRUE(waitFor([&] { return !(port = deckMidiPort(midi.client(), "midi_in")).empty(); }, 10s))
             << "the deck has no midi_in\n" << fileText(dir_.path("stderr"));
         ASSERT_TRUE(midi.sendTo(port));
+        // The pads are heard by a client of their own, after the deck in the
+        // graph: one that also fed the deck would hear them a period late.
+        JackMidiClient pads;
+        ASSERT_TRUE(pads.ok());
+        ASSERT_TRUE(pads.listenTo(deckMidiPort(midi.client(), "midi_out")));
         JackRecording recording;
         ASSERT_TRUE(recording.ok());
         recording.connectDecks();
-        run = playThrough(midi, recording);
+        run = playThrough(midi, pads, recording);
     }
     ASSERT_TRUE(run.clean) << "every run missed JACK cycles";
     ASSERT_TRUE(run.play >= 0 && run.mute >= 0 && run.unmute >= 0 && run.loopStartMute >= 0);
@@ -160,6 +176,13 @@ TEST_F(MidiControl, MappedKeysLandOnTheirEventsFramesAndAControllerDragsTheLevel
         loopStart += kPass;
     EXPECT_EQ(run.level(loopStart - 1), kFull) << "heard up to the loop start";
     EXPECT_EQ(run.level(loopStart), 0) << "muted from the loop start's frame";
+
+    // The pads light on the frames their states change.
+    EXPECT_EQ(run.lit(61, 127), run.play) << "Space's pad: playing";
+    EXPECT_EQ(run.lit(62, 0), run.unmute) << "M's pad: unmuted";
+    EXPECT_EQ(run.lit(63, 127), run.loopStartMute) << "J's pad: the mute waits";
+    EXPECT_EQ(run.lit(63, 0), loopStart) << "J's pad: the mute was taken";
+    EXPECT_EQ(run.lit(62, 127), loopStart) << "M's pad: muted at the loop start";
 
     int loudest = 0;
     for (std::size_t i = run.ccFrom; i < run.left.size(); ++i)
