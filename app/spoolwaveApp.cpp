@@ -87,7 +87,7 @@ bool spoolwaveFrmApp::OnInit() {
     if (m_commandLine.osc)
         ListenForOsc(*frame);
     if (spoolwave::audio::MidiControl* midi = spoolwave::audio::midiControl())
-        m_midi = std::make_unique<spoolwave::MidiRemote>(*frame, *midi);
+        m_midi = std::make_unique<spoolwave::MidiRemote>(*frame, *midi, m_commandLine.midiLearn.utf8_string());
     if (!m_start.statePath.empty())
         KeepState(*frame, unloadedTape);
     // Closing the window saves the state (in a session only the session

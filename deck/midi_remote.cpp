@@ -24,13 +24,40 @@ int sliderValueOf(int controllerValue, int lowest, int highest) {
     return lowest + (value * (highest - lowest) + 63) / 127;
 }
 
-MidiRemote::MidiRemote(spoolwaveFrm& frame, audio::MidiControl& midi) : frame_(frame), midi_(midi) {
+MidiRemote::MidiRemote(spoolwaveFrm& frame, audio::MidiControl& midi, const std::string& learnPath)
+    : frame_(frame), midi_(midi) {
+    if (!learnPath.empty()) {
+        learn_ = std::make_unique<MidiLearn>(frame, midi, learnPath);
+        frame_.m_keyWatcher = [this](int code) { return !acting_ && learn_->keyPressed(code); };
+        for (wxSlider* slider : {frame_.WxSlider1, frame_.PanSlider, frame_.TapeSlider})
+            slider->Bind(wxEVT_SCROLL_THUMBTRACK, &MidiRemote::onSliderDrag, this);
+    }
     tick_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { drain(); });
     publish();
     tick_.Start(kTickMs, wxTIMER_CONTINUOUS);
 }
 
-MidiRemote::~MidiRemote() { tick_.Stop(); }
+MidiRemote::~MidiRemote() {
+    tick_.Stop();
+    if (learn_ != nullptr) {
+        frame_.m_keyWatcher = nullptr;
+        for (wxSlider* slider : {frame_.WxSlider1, frame_.PanSlider, frame_.TapeSlider})
+            slider->Unbind(wxEVT_SCROLL_THUMBTRACK, &MidiRemote::onSliderDrag, this);
+    }
+}
+
+// The performer's drag makes the slider what the next controller binds to;
+// the slider moves as always.
+void MidiRemote::onSliderDrag(wxScrollEvent& event) {
+    event.Skip();
+    if (acting_)
+        return;
+    using Target = audio::MidiBinding::Target;
+    const wxObject* slider = event.GetEventObject();
+    learn_->sliderMoved(slider == frame_.WxSlider1 ? Target::Level
+                        : slider == frame_.PanSlider ? Target::Pan
+                                                     : Target::Position);
+}
 
 // A key may run an event loop of its own (Open's file chooser): meanwhile
 // the events wait, as the keys do.
@@ -51,6 +78,19 @@ void MidiRemote::drain() {
 }
 
 void MidiRemote::act(const audio::ReceivedMidi& event) {
+    if (learn_ != nullptr && learn_->awaitingControl()) {
+        // Made before learning awaited a control: the deck still follows it.
+        const bool made = event.applied;
+        learn_->controlMoved(event);
+        if (!made)
+            return;
+    }
+    acting_ = true;
+    actOnDeck(event);
+    acting_ = false;
+}
+
+void MidiRemote::actOnDeck(const audio::ReceivedMidi& event) {
     if (event.key != 0) {
         wxKeyEvent key(wxEVT_KEY_DOWN);
         key.m_keyCode = event.key;

@@ -6,9 +6,14 @@
 // the deck stands, so the next press the callback makes follows the deck.
 #pragma once
 
+#include <wx/slider.h>
 #include <wx/timer.h>
 
+#include <memory>
+#include <string>
+
 #include "midi_control.h"
+#include "midi_learn.h"
 
 namespace spoolwave {
 
@@ -16,7 +21,8 @@ class spoolwaveFrm;
 
 class MidiRemote {
 public:
-    MidiRemote(spoolwaveFrm& frame, audio::MidiControl& midi);
+    // learnPath: where MIDI learn adds what it learns; empty: no learning.
+    MidiRemote(spoolwaveFrm& frame, audio::MidiControl& midi, const std::string& learnPath);
     ~MidiRemote();
     MidiRemote(const MidiRemote&) = delete;
     MidiRemote& operator=(const MidiRemote&) = delete;
@@ -29,12 +35,16 @@ public:
 
 private:
     void act(const audio::ReceivedMidi& event);
+    void actOnDeck(const audio::ReceivedMidi& event);
     void publish();
+    void onSliderDrag(wxScrollEvent& event);
 
     spoolwaveFrm& frame_;
     audio::MidiControl& midi_;
+    std::unique_ptr<MidiLearn> learn_;
     wxTimer tick_;
     bool draining_ = false;
+    bool acting_ = false; // a MIDI event acts on the deck: what it presses and drags is no one's to learn
 };
 
 // A controller's value 0..127 on a slider's range (pan: 64 is the middle).

@@ -54,7 +54,7 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
     // A change the window could not be told of would part the sound from
     // the deck: with the queue full, nothing is changed.
     if (binding != nullptr && binding->target == MidiBinding::Target::Key && pressed && mixer != nullptr &&
-        queue_.hasRoom_RT()) {
+        !learning_.load(std::memory_order_acquire) && queue_.hasRoom_RT()) {
         received.applied = pressKey_RT(binding->key, mirror_, *mixer);
     }
     // A released note with no binding is of no use to the window (learn

@@ -37,6 +37,9 @@ public:
     // Window's thread. The new table is read from the callback's next event on.
     void setBindings(std::vector<MidiBinding> bindings);
     const std::vector<MidiBinding>& bindings() const { return tables_.back()->bindings(); }
+    // While learning awaits a control, the callback changes nothing: every
+    // event only goes on to the window.
+    void setLearning(bool learning) { learning_.store(learning, std::memory_order_release); }
     // The next event the callback read; false when none waits.
     bool poll(ReceivedMidi& event);
     // The deck as it stands after the events polled so far have been handled.
@@ -65,6 +68,7 @@ private:
     PressQueue queue_;
     std::atomic<std::uint64_t> published_;
     std::atomic<std::uint64_t> dropped_{0};
+    std::atomic<bool> learning_{false};
     std::uint32_t polled_ = 0;  // window's thread
     std::uint32_t pushed_ = 0;  // callback's
     DeckMirror mirror_;         // callback's

@@ -86,6 +86,8 @@ int midiKeyCode(const std::string& name) {
 std::string midiKeyName(int code) {
     if (code == ' ')
         return "space";
+    if (code < 0x21 || code > 0x7E)
+        return "";
     return std::string(1, static_cast<char>(std::tolower(code)));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "child_process.h"
 #include "deck_window.h"
@@ -63,21 +64,25 @@ protected:
                          "this line is no binding\n");
     }
 
-    std::unique_ptr<ChildProcess> startDeck() {
+    std::unique_ptr<ChildProcess> startDeck(const std::string& midiOption) {
         auto deck = std::make_unique<ChildProcess>(
-            std::vector<std::string>{SPOOLWAVE_BIN_DIR "/app/spoolwave", "--audio=jack", "--midi-map=" + map_,
+            std::vector<std::string>{SPOOLWAVE_BIN_DIR "/app/spoolwave", "--audio=jack", midiOption,
                                      "--position=0,0", tape_},
             display_.env(), dir_.path("stderr"));
-        const std::string window = deckWindow(display_, deck->pid());
-        EXPECT_NE(window, "");
-        EXPECT_TRUE(waitForWaveform(display_, window)) << "the tape did not load";
+        window_ = deckWindow(display_, deck->pid());
+        EXPECT_NE(window_, "");
+        EXPECT_TRUE(waitForWaveform(display_, window_)) << "the tape did not load";
         return deck;
+    }
+    void pressKey(const std::string& key) {
+        commandOutput("xdotool mousemove --window " + window_ + " 160 150 key " + key, display_.env());
     }
 
     TempDir dir_;
     PrivateDisplay display_{false};
     std::string tape_ = dir_.path("square.wav");
     std::string map_ = dir_.path("pads.map");
+    std::string window_;
 };
 
 struct MidiRun {
@@ -141,7 +146,7 @@ TEST_F(MidiControl, MappedKeysLandOnTheirEventsFramesAndAControllerDragsTheLevel
     // A run in which the server missed cycles cannot be read frame by frame: it is made again.
     MidiRun run;
     for (int attempt = 0; attempt < 3 && !run.clean; ++attempt) {
-        const auto deck = startDeck();
+        const auto deck = startDeck("--midi-map=" + map_);
         JackMidiClient midi;
         ASSERT_TRUE(midi.ok());
         std::string port;
@@ -191,6 +196,53 @@ TEST_F(MidiControl, MappedKeysLandOnTheirEventsFramesAndAControllerDragsTheLevel
 
     const std::string said = fileText(dir_.path("stderr"));
     EXPECT_NE(said.find("pads.map:6: "), std::string::npos) << "the bad line is named: " << said;
+}
+
+}  // namespace
+
+namespace {
+
+bool lit(const JackMidiClient& pads, std::size_t after, std::uint8_t status, std::uint8_t note,
+         std::optional<std::uint8_t> velocity = std::nullopt) {
+    const auto received = pads.received();
+    for (std::size_t i = after; i < received.size(); ++i)
+        if (received[i].bytes[0] == status && received[i].bytes[1] == note &&
+            (!velocity || received[i].bytes[2] == *velocity))
+            return true;
+    return false;
+}
+
+// Learn: Space (which plays, as always), then a pad on channel 3; the line
+// is added to the learn file and the pad is bound at once (its light comes).
+// Escape ends learning: a key pressed then is not learnt, and the pad acts.
+TEST_F(MidiControl, LearnAddsTheBindingAndEscapeEndsIt) {
+    const std::string learnt = dir_.path("learnt.map");
+    const auto deck = startDeck("--midi-learn=" + learnt);
+    JackMidiClient midi;
+    JackMidiClient pads;
+    ASSERT_TRUE(midi.ok() && pads.ok());
+    std::string port;
+    ASSERT_TRUE(waitFor([&] { return !(port = deckMidiPort(midi.client(), "midi_in")).empty(); }, 10s));
+    ASSERT_TRUE(midi.sendTo(port));
+    ASSERT_TRUE(pads.listenTo(deckMidiPort(midi.client(), "midi_out")));
+
+    const std::vector<std::uint8_t> pad = {0x92, 70, 100};
+    pressKey("space");
+    const std::string line = "note 70 3 key space\n";
+    EXPECT_TRUE(waitFor([&] { return fileText(learnt) == line; }, 10s, [&] {
+        midi.send(pad, 0);
+        std::this_thread::sleep_for(100ms);
+    })) << "learnt: '" << fileText(learnt) << "'\n" << fileText(dir_.path("stderr"));
+    EXPECT_TRUE(waitFor([&] { return lit(pads, 0, 0x92, 70, 127); }, 5s)) << "the pad shows the deck playing";
+
+    pressKey("Escape");
+    pressKey("j");
+    const std::size_t before = pads.received().size();
+    EXPECT_TRUE(waitFor([&] { return lit(pads, before, 0x92, 70); }, 10s, [&] {
+        midi.send(pad, 0);
+        std::this_thread::sleep_for(100ms);
+    })) << "after Escape the pad plays and stops the deck";
+    EXPECT_EQ(fileText(learnt), line) << "nothing more was learnt";
 }
 
 }  // namespace
