@@ -11,6 +11,17 @@ std::uint32_t voiceOf(HCHANNEL channel) {
     return slot ? static_cast<std::uint32_t>(*slot) : DeckMirror::kNoVoice;
 }
 
+std::string midiSourceWord() {
+    Engine* e = engine();
+    if (e == nullptr || e->midi() == nullptr)
+        return "MIDI: no sound server";
+    if (e->kind() == OutputKind::Jack || e->midiOnly() != nullptr)
+        return "MIDI: JACK midi_in";
+    if (e->kind() == OutputKind::Pulse)
+        return "MIDI: no JACK server";
+    return "MIDI: none here";
+}
+
 EchoOfMidi::EchoOfMidi() {
     if (Engine* e = engine())
         e->channels().setEcho(true);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "handle_types.h"
 
@@ -9,6 +10,10 @@ namespace spoolwave::audio {
 
 // The channel's voice in the mixer (DeckMirror::kNoVoice for none).
 std::uint32_t voiceOf(HCHANNEL channel);
+
+// Where MIDI comes from, for the status bar: "MIDI: JACK midi_in", or "MIDI:
+// no JACK server" for a deck on PulseAudio that found none.
+std::string midiSourceWord();
 
 // While one lives, the layer's commands are echoes: the callback has already
 // made their change to the sound on a MIDI event's frame.

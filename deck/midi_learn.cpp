@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "midi_access.h"
 #include "midi_map_file.h"
 #include "spoolwaveFrm.h"
 
@@ -22,7 +23,7 @@ bool MidiLearn::keyPressed(int code) {
         learning_ = false;
         target_.reset();
         midi_.setLearning(false);
-        frame_.WxStatusBar1->showMidiWord("MIDI");
+        frame_.WxStatusBar1->showMidiWord(audio::midiSourceWord());
         return true;
     }
     if (audio::midiKeyCode(audio::midiKeyName(code)) == 0)

@@ -31,6 +31,8 @@ MidiRemote::MidiRemote(spoolwaveFrm& frame, audio::MidiControl& midi, const std:
         frame_.m_keyWatcher = [this](int code) { return !acting_ && learn_->keyPressed(code); };
         for (wxSlider* slider : {frame_.WxSlider1, frame_.PanSlider, frame_.TapeSlider})
             slider->Bind(wxEVT_SCROLL_THUMBTRACK, &MidiRemote::onSliderDrag, this);
+    } else {
+        frame_.WxStatusBar1->showMidiWord(audio::midiSourceWord());
     }
     tick_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { drain(); });
     publish();
@@ -130,6 +132,7 @@ void MidiRemote::publish() {
     mirror.onePassArmed = running && what == "k";
     mirror.master = frame_.m_server != nullptr;
     mirror.syncArmed = sync == 1 || frame_.m_sessionArmed;
+    mirror.playing = BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING;
     mirror.levelPermille = static_cast<std::uint32_t>(std::clamp(vol, 0.0f, 100.0f) * 10.0f + 0.5f);
     midi_.publish(mirror);
 }

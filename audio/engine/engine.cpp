@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "jack_midi_only.h"
 #include "jack_output.h"
 #include "offline_output.h"
 #include "pulse_output.h"
@@ -84,6 +85,9 @@ std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
     std::unique_ptr<Engine> engine(new Engine(kind, std::move(midi), std::move(output), std::move(mixer)));
     if (!engine->output_->start(*engine->mixer_, bufferMs, periodMs))
         return nullptr;
+    // Through PulseAudio, MIDI comes from a JACK server all the same, if one runs.
+    if (engine->midi_ != nullptr && kind == OutputKind::Pulse)
+        engine->midiOnly_ = JackMidiOnly::open(chosenName, *engine->midi_);
     return engine;
 }
 
@@ -92,7 +96,10 @@ Engine::Engine(OutputKind kind, std::unique_ptr<MidiControl> midi, std::unique_p
     : midi_(std::move(midi)), kind_(kind), output_(std::move(output)), mixer_(std::move(mixer)),
       channels_(*mixer_, [out = output_.get()] { return out->nowNs(); }, [out = output_.get()] { out->wake(); }) {}
 
-Engine::~Engine() { output_->stop(); }
+Engine::~Engine() {
+    midiOnly_.reset();
+    output_->stop();
+}
 
 bool Engine::lost() {
     if (!output_->failed())

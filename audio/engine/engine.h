@@ -17,6 +17,7 @@
 
 namespace spoolwave::audio {
 
+class JackMidiOnly;
 class OfflineOutput;
 
 enum class OutputKind {
@@ -58,6 +59,8 @@ public:
     ChannelControl& channels() { return channels_; }
     HandleTable& handles() { return handles_; }
     MidiControl* midi() { return midi_.get(); }
+    // A PulseAudio engine's JACK client for MIDI alone, if a JACK server ran.
+    const JackMidiOnly* midiOnly() const { return midiOnly_.get(); }
 
     // The output has gone for good; it is then stopped, so its callback will
     // never run again and tapes may be freed at once.
@@ -84,7 +87,8 @@ private:
 
     // Declared first, so that it ends last: the handle table's tapes go before it.
     TapeRetirer retirer_;
-    std::unique_ptr<MidiControl> midi_; // outlives the output whose callback reads it
+    std::unique_ptr<MidiControl> midi_; // outlives the clients whose callbacks read it
+    std::unique_ptr<JackMidiOnly> midiOnly_;
     OutputKind kind_;
     std::unique_ptr<Output> output_;
     std::unique_ptr<Mixer> mixer_;

@@ -19,16 +19,18 @@ std::optional<Light> lightOf(int key) {
 // A mirror that says a level waits for the loop start while the sound has
 // none armed: the loop start has come, and the deck's envelope is about to
 // show it (a J mute mutes, a J unmute or a one pass unmutes).
-LightStates lightStates_RT(const DeckMirror& mirror, const Mixer& mixer) {
+LightStates lightStates_RT(const DeckMirror& mirror, const Mixer* mixer) {
     LightStates states;
     const bool voice = mirror.voice < kMaxVoices;
-    const bool armed = voice && mixer.loopStartVolumeArmed_RT(mirror.voice);
+    const bool waitingAsSaid = mirror.muteArmed || mirror.unmuteArmed || mirror.onePassArmed;
+    const bool armed = mixer != nullptr ? voice && mixer->loopStartVolumeArmed_RT(mirror.voice) : waitingAsSaid;
     const bool waiting = mirror.muteArmed || mirror.unmuteArmed || mirror.onePassArmed;
     states.loopStartTaken = voice && waiting && !armed;
     bool muted = mirror.muteMark;
     if (states.loopStartTaken)
         muted = mirror.muteArmed;
-    states.on[static_cast<std::size_t>(Light::Playing)] = voice && mixer.playing_RT(mirror.voice);
+    states.on[static_cast<std::size_t>(Light::Playing)] =
+        mixer != nullptr ? voice && mixer->playing_RT(mirror.voice) : mirror.playing;
     states.on[static_cast<std::size_t>(Light::Muted)] = muted;
     states.on[static_cast<std::size_t>(Light::LoopStartArmed)] = (mirror.muteArmed || mirror.unmuteArmed) && armed;
     states.on[static_cast<std::size_t>(Light::OnePassWaiting)] = mirror.onePassArmed && armed;

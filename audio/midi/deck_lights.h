@@ -31,6 +31,7 @@ struct LightStates {
     bool loopStartTaken = false;
 };
 
-LightStates lightStates_RT(const DeckMirror& mirror, const Mixer& mixer);
+// mixer: null when its stream is not this thread's to read: all is then as the window said.
+LightStates lightStates_RT(const DeckMirror& mirror, const Mixer* mixer);
 
 } // namespace spoolwave::audio

@@ -21,6 +21,7 @@ struct DeckMirror {
     bool onePassArmed = false;      // K waits for the loop start
     bool master = false;            // the deck is its machine's master
     bool syncArmed = false;         // the deck waits for its master's loop start
+    bool playing = false;           // the tape plays, as the window hears it
     std::uint32_t levelPermille = 0; // the level an unmute brings back, 0..1000
     std::uint32_t handled = 0;      // MIDI events the window has handled (wraps)
 
@@ -28,7 +29,7 @@ struct DeckMirror {
         return std::uint64_t{voice & 0x7F} | std::uint64_t{sliderUp} << 7 | std::uint64_t{muteMark} << 8 |
                std::uint64_t{digitsSetLevel} << 9 | std::uint64_t{unmuteArmed} << 10 |
                std::uint64_t{onePassArmed} << 11 | std::uint64_t{master} << 12 | std::uint64_t{syncArmed} << 13 |
-               std::uint64_t{levelPermille & 0x3FF} << 14 | std::uint64_t{muteArmed} << 24 |
+               std::uint64_t{levelPermille & 0x3FF} << 14 | std::uint64_t{muteArmed} << 24 | std::uint64_t{playing} << 25 |
                std::uint64_t{handled} << 32;
     }
     static DeckMirror unpack(std::uint64_t word) {
@@ -43,6 +44,7 @@ struct DeckMirror {
         mirror.syncArmed = word >> 13 & 1;
         mirror.levelPermille = word >> 14 & 0x3FF;
         mirror.muteArmed = word >> 24 & 1;
+        mirror.playing = word >> 25 & 1;
         mirror.handled = static_cast<std::uint32_t>(word >> 32);
         return mirror;
     }

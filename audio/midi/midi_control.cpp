@@ -71,7 +71,7 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
 
 namespace spoolwave::audio {
 
-void MidiControl::showLights_RT(const Mixer& mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
+void MidiControl::showLights_RT(const Mixer* mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
                                 MidiOut_RT& out) {
     const MidiTable* table = table_.load(std::memory_order_acquire);
     if (table != litTable_) {
@@ -81,9 +81,9 @@ void MidiControl::showLights_RT(const Mixer& mixer, std::uint32_t from, std::uin
     const DeckMirror mirror = mirror_RT();
     const LightStates states = lightStates_RT(mirror, mixer);
     std::uint32_t at = frame;
-    if (states.loopStartTaken && mirror.voice < kMaxVoices) {
-        const std::int64_t periodStart = mixer.mixed_RT() - rendered;
-        const std::int64_t loopStart = mixer.lastLoopStart_RT(mirror.voice) - periodStart;
+    if (states.loopStartTaken && mixer != nullptr && mirror.voice < kMaxVoices) {
+        const std::int64_t periodStart = mixer->mixed_RT() - rendered;
+        const std::int64_t loopStart = mixer->lastLoopStart_RT(mirror.voice) - periodStart;
         if (loopStart >= from && loopStart <= frame)
             at = static_cast<std::uint32_t>(loopStart);
     }

@@ -55,8 +55,9 @@ public:
     DeckMirror mirror_RT();
     // Sends the light of each bound note whose state has changed, on frame
     // `frame` of the period, which the mixer has rendered up to `rendered`
-    // (a loop start taken in [from, frame] is sent on its own frame).
-    void showLights_RT(const Mixer& mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
+    // (a loop start taken in [from, frame] is sent on its own frame). With
+    // no mixer (its stream has no frames here), as the window last said.
+    void showLights_RT(const Mixer* mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
                        MidiOut_RT& out);
 
     // How many bound notes show a light at most.

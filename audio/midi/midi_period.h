@@ -28,7 +28,7 @@ void renderSplitAtEvents_RT(MidiControl& midi, Mixer& mixer, const MidiEvents_RT
                             Render&& render, MidiOut_RT* lights = nullptr) {
     const auto show = [&](std::size_t from, std::size_t frame, std::size_t rendered) {
         if (lights != nullptr)
-            midi.showLights_RT(mixer, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(frame),
+            midi.showLights_RT(&mixer, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(frame),
                                static_cast<std::uint32_t>(rendered), *lights);
     };
     std::size_t done = 0;

@@ -43,11 +43,12 @@ protected:
         ASSERT_TRUE(writeTone(tape_, ToneSpec{.seconds = 3.0}));
     }
 
-    // Starts the deck with `option` and its tape, and plays it with Space once it has loaded.
-    std::unique_ptr<ChildProcess> playWith(const std::string& option) {
-        auto deck = std::make_unique<ChildProcess>(
-            std::vector<std::string>{SPOOLWAVE_BIN_DIR "/app/spoolwave", option, "--position=0,0", tape_},
-            display_.env(), dir_.path("stderr"));
+    // Starts the deck with `options` and its tape, and plays it with Space once it has loaded.
+    std::unique_ptr<ChildProcess> playWith(const std::vector<std::string>& options) {
+        std::vector<std::string> words{SPOOLWAVE_BIN_DIR "/app/spoolwave"};
+        words.insert(words.end(), options.begin(), options.end());
+        words.insert(words.end(), {"--position=0,0", tape_});
+        auto deck = std::make_unique<ChildProcess>(words, display_.env(), dir_.path("stderr"));
         const std::string window = deckWindow(display_, deck->pid());
         EXPECT_NE(window, "");
         EXPECT_TRUE(waitForWaveform(display_, window)) << "the tape did not load";
@@ -63,7 +64,7 @@ protected:
 TEST_F(AudioOption, JackPlaysThroughJack) {
     JackRecording recording;
     ASSERT_TRUE(recording.ok());
-    const auto deck = playWith("--audio=jack");
+    const auto deck = playWith({"--audio=jack"});
     ASSERT_TRUE(waitFor(deckInJack, 10s)) << "the deck is no JACK client\n" << fileText(dir_.path("stderr"));
     recording.connectDecks();
     EXPECT_GT(loudnessOver(recording, 300ms), kHeard) << "nothing heard through JACK";
@@ -73,7 +74,7 @@ TEST_F(AudioOption, JackPlaysThroughJack) {
 }
 
 TEST_F(AudioOption, MidiAddsMidiPortsToTheDecksJackClient) {
-    const auto deck = playWith("--midi");
+    const auto deck = playWith({"--midi"});
     ASSERT_TRUE(waitFor(deckInJack, 10s)) << "the deck is no JACK client\n" << fileText(dir_.path("stderr"));
     EXPECT_TRUE(deckHasPort("midi_in"));
     EXPECT_TRUE(deckHasPort("midi_out"));
@@ -81,12 +82,21 @@ TEST_F(AudioOption, MidiAddsMidiPortsToTheDecksJackClient) {
 }
 
 TEST_F(AudioOption, PulsePlaysThroughPulseAudioThoughJackRuns) {
-    const auto deck = playWith("--audio=pulse");
+    const auto deck = playWith({"--audio=pulse"});
     EXPECT_TRUE(waitFor([] {
         MonitorRecording recording;
         return recording.ok() && loudnessOver(recording, 200ms) > kHeard;
     }, 10s)) << "nothing heard through PulseAudio\n" << fileText(dir_.path("stderr"));
     EXPECT_FALSE(deckInJack());
+}
+
+// A deck on PulseAudio takes MIDI from the JACK server that runs, through a
+// client with MIDI ports alone.
+TEST_F(AudioOption, PulseTakesMidiThroughAJackClientOfItsOwn) {
+    const auto deck = playWith({"--audio=pulse", "--midi"});
+    ASSERT_TRUE(waitFor([] { return deckHasPort("midi_in"); }, 10s)) << fileText(dir_.path("stderr"));
+    EXPECT_TRUE(deckHasPort("midi_out"));
+    EXPECT_FALSE(deckHasPort("left")) << "the sound goes through PulseAudio";
 }
 
 }  // namespace

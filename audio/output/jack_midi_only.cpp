@@ -1,0 +1,64 @@
+#include "jack_midi_only.h"
+
+#include <jack/midiport.h>
+
+#include "midi_control.h"
+
+namespace spoolwave::audio {
+
+namespace {
+
+void quiet(const char*) {}
+
+} // namespace
+
+std::unique_ptr<JackMidiOnly> JackMidiOnly::open(const std::string& name, MidiControl& midi) {
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    std::unique_ptr<JackMidiOnly> client(new JackMidiOnly(midi));
+    jack_status_t status{};
+    client->client_ = jack_client_open(name.c_str(), JackNoStartServer, &status);
+    if (client->client_ == nullptr)
+        return nullptr;
+    client->name_ = jack_get_client_name(client->client_);
+    client->in_ = jack_port_register(client->client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    client->out_ = jack_port_register(client->client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    if (client->in_ == nullptr || client->out_ == nullptr ||
+        jack_set_process_callback(client->client_, onProcess, client.get()) != 0 ||
+        jack_activate(client->client_) != 0)
+        return nullptr;
+    return client;
+}
+
+// Closing deactivates first: once it returns the callback never runs again.
+JackMidiOnly::~JackMidiOnly() {
+    if (client_ != nullptr)
+        jack_client_close(client_);
+}
+
+int JackMidiOnly::onProcess(jack_nframes_t frames, void* self) {
+    auto& client = *static_cast<JackMidiOnly*>(self);
+    void* in = jack_port_get_buffer(client.in_, frames);
+    const std::uint32_t count = jack_midi_get_event_count(in);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        jack_midi_event_t event{};
+        if (jack_midi_event_get(&event, in, i) == 0)
+            client.midi_.take_RT(event.buffer, event.size, nullptr);
+    }
+    void* out = jack_port_get_buffer(client.out_, frames);
+    jack_midi_clear_buffer(out);
+    class Out final : public MidiOut_RT {
+    public:
+        explicit Out(void* buffer) : buffer_(buffer) {}
+        void write_RT(std::uint32_t frame, const std::uint8_t* data, std::size_t size) override {
+            jack_midi_event_write(buffer_, frame, data, size);
+        }
+
+    private:
+        void* buffer_;
+    } lights(out);
+    client.midi_.showLights_RT(nullptr, 0, 0, 0, lights);
+    return 0;
+}
+
+} // namespace spoolwave::audio
