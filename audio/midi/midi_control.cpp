@@ -74,7 +74,7 @@ namespace spoolwave::audio {
 void MidiControl::showLights_RT(const Mixer* mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
                                 MidiOut_RT& out) {
     const MidiTable* table = table_.load(std::memory_order_acquire);
-    if (table != litTable_) {
+    if (table != litTable_ || refreshLights_.exchange(false, std::memory_order_acq_rel)) {
         litTable_ = table;
         shown_.fill(-1);
     }

@@ -40,6 +40,8 @@ public:
     // While learning awaits a control, the callback changes nothing: every
     // event only goes on to the window.
     void setLearning(bool learning) { learning_.store(learning, std::memory_order_release); }
+    // Any thread: every light is sent afresh (midi_out has a new connection).
+    void refreshLights() { refreshLights_.store(true, std::memory_order_release); }
     // The next event the callback read; false when none waits.
     bool poll(ReceivedMidi& event);
     // The deck as it stands after the events polled so far have been handled.
@@ -70,6 +72,7 @@ private:
     std::atomic<std::uint64_t> published_;
     std::atomic<std::uint64_t> dropped_{0};
     std::atomic<bool> learning_{false};
+    std::atomic<bool> refreshLights_{false};
     std::uint32_t polled_ = 0;  // window's thread
     std::uint32_t pushed_ = 0;  // callback's
     DeckMirror mirror_;         // callback's

@@ -25,6 +25,7 @@ std::unique_ptr<JackMidiOnly> JackMidiOnly::open(const std::string& name, MidiCo
     client->out_ = jack_port_register(client->client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (client->in_ == nullptr || client->out_ == nullptr ||
         jack_set_process_callback(client->client_, onProcess, client.get()) != 0 ||
+        jack_set_port_connect_callback(client->client_, onConnect, client.get()) != 0 ||
         jack_activate(client->client_) != 0)
         return nullptr;
     return client;
@@ -59,6 +60,19 @@ int JackMidiOnly::onProcess(jack_nframes_t frames, void* self) {
     } lights(out);
     client.midi_.showLights_RT(nullptr, 0, 0, 0, lights);
     return 0;
+}
+
+} // namespace spoolwave::audio
+
+namespace spoolwave::audio {
+
+// A controller patched in (again) is told every light at once.
+void JackMidiOnly::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
+    auto& client = *static_cast<JackMidiOnly*>(self);
+    const jack_port_t* out = client.out_;
+    if (connected != 0 && out != nullptr &&
+        (jack_port_by_id(client.client_, a) == out || jack_port_by_id(client.client_, b) == out))
+        client.midi_.refreshLights();
 }
 
 } // namespace spoolwave::audio

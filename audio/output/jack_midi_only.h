@@ -27,6 +27,7 @@ public:
 private:
     explicit JackMidiOnly(MidiControl& midi) : midi_(midi) {}
     static int onProcess(jack_nframes_t frames, void* self);
+    static void onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
 
     MidiControl& midi_;
     jack_client_t* client_ = nullptr;

@@ -83,7 +83,8 @@ bool JackOutput::open(int) {
         jack_set_process_callback(client_, onProcess, this) != 0 ||
         jack_set_buffer_size_callback(client_, onBufferSize, this) != 0 ||
         jack_set_xrun_callback(client_, onXrun, this) != 0 ||
-        jack_set_latency_callback(client_, onLatency, this) != 0) {
+        jack_set_latency_callback(client_, onLatency, this) != 0 ||
+        (midi_ != nullptr && jack_set_port_connect_callback(client_, onConnect, this) != 0)) {
         stop();
         return false;
     }
@@ -233,6 +234,19 @@ void JackOutput::render_RT(float* left, float* right, std::size_t from, std::siz
         }
         done += chunk;
     }
+}
+
+} // namespace spoolwave::audio
+
+namespace spoolwave::audio {
+
+// A controller patched in (again) is told every light at once.
+void JackOutput::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
+    auto& client = *static_cast<JackOutput*>(self);
+    const jack_port_t* out = client.midiOut_;
+    if (connected != 0 && out != nullptr &&
+        (jack_port_by_id(client.client_, a) == out || jack_port_by_id(client.client_, b) == out))
+        client.midi_->refreshLights();
 }
 
 } // namespace spoolwave::audio

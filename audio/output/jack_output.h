@@ -62,6 +62,7 @@ private:
     static int onXrun(void* self);
     static void onLatency(jack_latency_callback_mode_t mode, void* self);
     static void onShutdown(jack_status_t code, const char* reason, void* self);
+    static void onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
 
     // When this period's first frame is heard; `serverFrame` is set to its
     // frame on the server's clock, or -1 if the server did not say.

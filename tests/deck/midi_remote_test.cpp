@@ -7,6 +7,7 @@
 #include <functional>
 #include <tuple>
 
+#include "child_process.h"
 #include "engine.h"
 #include "key_events.h"
 #include "midi_remote.h"
@@ -122,6 +123,52 @@ TEST_F(MidiRemoteTest, AControllerDragsItsSlider) {
     EXPECT_EQ(deck().WxSlider1->GetValue(), 50);
     EXPECT_EQ(vol, 50);
     EXPECT_GT(render(2 * rampFrames()).rms(0, rampFrames()), 0.1) << "a drag makes a muted deck heard";
+}
+
+}  // namespace
+
+namespace {
+
+// Learning on the real window: the status bar leads through it, the key
+// pressed still acts, the control's line goes to the file and is bound at
+// once, and Escape ends it (the key it was pressed with does nothing else).
+TEST_F(MidiRemoteTest, LearnLeadsThroughTheStatusBarAndEscapeEndsIt) {
+    const std::string learnt = dir_.path("learnt.map");
+    audio::MidiControl midi({});
+    MidiRemote remote(deck(), midi, learnt);
+    const auto word = [] { return deck().WxStatusBar1->GetStatusText(3); };
+    const auto event = [&](std::vector<std::uint8_t> bytes) {
+        midi.take_RT(bytes.data(), bytes.size(), &audio::engine()->mixer());
+        remote.drain();
+    };
+    EXPECT_EQ(word(), "Learn: press a key");
+
+    pressKey(WXK_SPACE);
+    EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING) << "the key acts as always";
+    EXPECT_EQ(word(), "Learn: move a control");
+    event({0xB4, 20, 99});
+    EXPECT_EQ(word(), "Learn: press a pad") << "a key takes a note";
+    event({0x94, 20, 99});
+    EXPECT_EQ(word(), "Learn: press a key");
+    EXPECT_EQ(fileText(learnt), "note 20 5 key space\n");
+    event({0x94, 20, 99});
+    render(rampFrames());
+    EXPECT_NE(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING) << "the learnt pad stops the deck";
+
+    scrollSlider(deck().PanSlider, 30);
+    EXPECT_EQ(word(), "Learn: move a control");
+    event({0xB0, 10, 0});
+    EXPECT_EQ(fileText(learnt), "note 20 5 key space\ncc 10 1 pan\n");
+    event({0xB0, 10, 127});
+    EXPECT_EQ(deck().PanSlider->GetValue(), 100) << "the learnt knob drags the pan";
+
+    const DeckView before = view();
+    pressKey(WXK_ESCAPE);
+    EXPECT_EQ(view(), before);
+    EXPECT_EQ(word(), "MIDI: none here");
+    pressKeys("M");
+    event({0x90, 21, 99});
+    EXPECT_EQ(fileText(learnt), "note 20 5 key space\ncc 10 1 pan\n") << "nothing is learnt after Escape";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "child_process.h"
 #include "deck_window.h"
+#include "jack_midi_client.h"
 #include "jack_recording.h"
 #include "monitor_recording.h"
 #include "tape_files.h"
@@ -91,12 +92,26 @@ TEST_F(AudioOption, PulsePlaysThroughPulseAudioThoughJackRuns) {
 }
 
 // A deck on PulseAudio takes MIDI from the JACK server that runs, through a
-// client with MIDI ports alone.
+// client with MIDI ports alone: the default map's Space pad stops the deck
+// the key started, and the pad's light says so.
 TEST_F(AudioOption, PulseTakesMidiThroughAJackClientOfItsOwn) {
     const auto deck = playWith({"--audio=pulse", "--midi"});
     ASSERT_TRUE(waitFor([] { return deckHasPort("midi_in"); }, 10s)) << fileText(dir_.path("stderr"));
     EXPECT_TRUE(deckHasPort("midi_out"));
     EXPECT_FALSE(deckHasPort("left")) << "the sound goes through PulseAudio";
+
+    JackMidiClient pads;
+    ASSERT_TRUE(pads.ok());
+    ASSERT_TRUE(pads.sendTo("Spool Wave:midi_in") && pads.listenTo("Spool Wave:midi_out"));
+    const auto spaceLit = [&](std::uint8_t velocity) {
+        for (const auto& light : pads.received())
+            if (light.bytes[0] == 0x90 && light.bytes[1] == 36 && light.bytes[2] == velocity)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(waitFor([&] { return spaceLit(127); }, 10s)) << "patched in, the pad shows the deck playing";
+    pads.send({0x90, 36, 100}, 0);
+    EXPECT_TRUE(waitFor([&] { return spaceLit(0); }, 10s)) << "the pad stopped the deck";
 }
 
 }  // namespace
