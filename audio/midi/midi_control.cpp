@@ -39,7 +39,7 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
     const std::optional<MidiMessage> message = readMidi_RT(data, size, running_);
     if (!message)
         return;
-    mirror_RT();
+    mirror_RT(); // the window's word, if it has caught up, before this event moves the copy on
     ReceivedMidi received;
     received.status = static_cast<std::uint8_t>((message->kind == MidiMessage::Kind::Note ? 0x90 : 0xB0) |
                                                 message->channel);
@@ -66,10 +66,6 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
     else
         dropped_.fetch_add(1, std::memory_order_relaxed);
 }
-
-} // namespace spoolwave::audio
-
-namespace spoolwave::audio {
 
 void MidiControl::showLights_RT(const Mixer* mixer, std::uint32_t from, std::uint32_t frame, std::uint32_t rendered,
                                 MidiOut_RT& out) {

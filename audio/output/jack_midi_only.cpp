@@ -1,8 +1,6 @@
 #include "jack_midi_only.h"
 
-#include <jack/midiport.h>
-
-#include "midi_control.h"
+#include "jack_midi_buffers.h"
 
 namespace spoolwave::audio {
 
@@ -39,32 +37,18 @@ JackMidiOnly::~JackMidiOnly() {
 
 int JackMidiOnly::onProcess(jack_nframes_t frames, void* self) {
     auto& client = *static_cast<JackMidiOnly*>(self);
-    void* in = jack_port_get_buffer(client.in_, frames);
-    const std::uint32_t count = jack_midi_get_event_count(in);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        jack_midi_event_t event{};
-        if (jack_midi_event_get(&event, in, i) == 0)
-            client.midi_.take_RT(event.buffer, event.size, nullptr);
+    const JackMidiEvents events(jack_port_get_buffer(client.in_, frames));
+    for (std::uint32_t i = 0; i < events.count(); ++i) {
+        std::uint32_t frame = 0;
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        if (events.event(i, frame, data, size))
+            client.midi_.take_RT(data, size, nullptr);
     }
-    void* out = jack_port_get_buffer(client.out_, frames);
-    jack_midi_clear_buffer(out);
-    class Out final : public MidiOut_RT {
-    public:
-        explicit Out(void* buffer) : buffer_(buffer) {}
-        void write_RT(std::uint32_t frame, const std::uint8_t* data, std::size_t size) override {
-            jack_midi_event_write(buffer_, frame, data, size);
-        }
-
-    private:
-        void* buffer_;
-    } lights(out);
+    JackMidiOut lights(jack_port_get_buffer(client.out_, frames));
     client.midi_.showLights_RT(nullptr, 0, 0, 0, lights);
     return 0;
 }
-
-} // namespace spoolwave::audio
-
-namespace spoolwave::audio {
 
 // A controller patched in (again) is told every light at once.
 void JackMidiOnly::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {

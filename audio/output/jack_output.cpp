@@ -1,12 +1,10 @@
 #include "jack_output.h"
 
-#include <jack/midiport.h>
-
 #include <algorithm>
 #include <cmath>
 
 #include "clock.h"
-#include "midi_period.h"
+#include "jack_midi_buffers.h"
 #include "mixer.h"
 
 namespace spoolwave::audio {
@@ -19,36 +17,6 @@ constexpr std::size_t kMaxPeriodFrames = 8192;
 
 // libjack prints to stderr when no server runs; the layer fails quietly instead.
 void quiet(const char*) {}
-
-class JackMidiEvents final : public MidiEvents_RT {
-public:
-    explicit JackMidiEvents(void* buffer) : buffer_(buffer) {}
-    std::uint32_t count() const override { return buffer_ != nullptr ? jack_midi_get_event_count(buffer_) : 0; }
-    bool event(std::uint32_t index, std::uint32_t& frame, const std::uint8_t*& data, std::size_t& size) const override {
-        jack_midi_event_t event{};
-        if (jack_midi_event_get(&event, buffer_, index) != 0)
-            return false;
-        frame = event.time;
-        data = event.buffer;
-        size = event.size;
-        return true;
-    }
-
-private:
-    void* buffer_;
-};
-
-class JackMidiOut final : public MidiOut_RT {
-public:
-    explicit JackMidiOut(void* buffer) : buffer_(buffer) { jack_midi_clear_buffer(buffer_); }
-    // What the port's buffer cannot hold is dropped.
-    void write_RT(std::uint32_t frame, const std::uint8_t* data, std::size_t size) override {
-        jack_midi_event_write(buffer_, frame, data, size);
-    }
-
-private:
-    void* buffer_;
-};
 
 } // namespace
 
@@ -235,10 +203,6 @@ void JackOutput::render_RT(float* left, float* right, std::size_t from, std::siz
         done += chunk;
     }
 }
-
-} // namespace spoolwave::audio
-
-namespace spoolwave::audio {
 
 // A controller patched in (again) is told every light at once.
 void JackOutput::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
