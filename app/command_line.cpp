@@ -143,7 +143,7 @@ wxString usage() {
                     "Options:\n";
     for (const Row& row : rows)
         text += "  " + wxString(row.words).Pad(width - row.words.length()) + "  " + row.help + "\n";
-    text += "\nThe deck is played from the keyboard: see spoolwave(1) for the keys.\n";
+    text += "\nThe deck is played from the keyboard, and with --midi from a MIDI controller: see spoolwave(1).\n";
     return text;
 }
 
