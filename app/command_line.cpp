@@ -88,6 +88,21 @@ bool readOsc(CommandLine& line, const wxString& value) {
     return true;
 }
 
+bool setMidi(CommandLine& line, const wxString&) {
+    line.midi = true;
+    return true;
+}
+
+bool readMidiMap(CommandLine& line, const wxString& value) {
+    line.midiMap = value;
+    return !value.empty();
+}
+
+bool readMidiLearn(CommandLine& line, const wxString& value) {
+    line.midiLearn = value;
+    return !value.empty();
+}
+
 const Option kOptions[] = {
     {"position", "X,Y", "put the window's top-left corner at X,Y (pixels) instead of centring it", readPosition},
     {"audio", "jack|pulse|auto",
@@ -96,6 +111,11 @@ const Option kOptions[] = {
     {"state", "FILE", "restore the deck's state from FILE at start; save it there on exit and on request",
      readStateFile},
     {"osc", "[ADDRESS:]PORT", "take OSC control messages on PORT of ADDRESS (127.0.0.1 unless given)", readOsc},
+    {"midi", nullptr, "take MIDI control on a JACK MIDI port, with ~/.config/spoolwave/midi.map or the default map",
+     setMidi},
+    {"midi-map", "FILE", "take MIDI control with the bindings in FILE", readMidiMap},
+    {"midi-learn", "FILE", "learn MIDI bindings: a key, then a pad or knob; each is added to FILE (Escape ends)",
+     readMidiLearn},
 };
 
 // GTK's own options: accepted here and left in argv for the toolkit, which
@@ -123,7 +143,7 @@ wxString usage() {
                     "Options:\n";
     for (const Row& row : rows)
         text += "  " + wxString(row.words).Pad(width - row.words.length()) + "  " + row.help + "\n";
-    text += "\nThe deck is played from the keyboard: see spoolwave(1) for the keys.\n";
+    text += "\nThe deck is played from the keyboard, and with --midi from a MIDI controller: see spoolwave(1).\n";
     return text;
 }
 

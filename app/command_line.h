@@ -27,6 +27,9 @@ struct CommandLine {
         int port = 0;
     };
     std::optional<OscListen> osc;     // OSC control; none: no socket for it
+    bool midi = false;                // MIDI control, with the performer's map or the default one
+    wxString midiMap;                 // MIDI control with this map; empty: none given
+    wxString midiLearn;               // MIDI learn, writing the bindings learnt here; empty: no learning
 };
 
 // argv as main() receives it, after the toolkit took out its own options.

@@ -10,6 +10,7 @@
 #include "deck_signals.h"
 #include "deck_start.h"
 #include "engine.h"
+#include "midi_start.h"
 #include "spoolwaveApp.h"
 
 namespace {
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
     if (deckStart.session != nullptr)
         spoolwave::audio::nameOutput(deckStart.session->opened().clientId);
     spoolwave::audio::chooseOutput(outputKind(commandLine.audio, deckStart.state));
+    // Settled before the deck reaches its sound server: its ports come with its client.
+    spoolwave::MidiStart midi = spoolwave::settleMidi(commandLine, spoolwave::userMidiMapPath());
+    for (const std::string& complaint : midi.complaints)
+        std::fprintf(stderr, "spoolwave: %s\n", complaint.c_str());
+    if (midi.enabled)
+        spoolwave::audio::enableMidi(std::move(midi.bindings));
     // The toolkit takes its own options (--display and the like) from argv here.
     wxApp::SetInitializerFunction(createApp);
     const int status = wxEntry(argc, argv);

@@ -10,6 +10,7 @@
 
 #include "deck_signals.h"
 #include "deck_snapshot.h"
+#include "engine.h"
 #include "spoolwaveFrm.h"
 #include "window_placement.h"
 
@@ -85,15 +86,18 @@ bool spoolwaveFrmApp::OnInit() {
     // Listening before the session manager hears that the deck is open.
     if (m_commandLine.osc)
         ListenForOsc(*frame);
+    if (spoolwave::audio::MidiControl* midi = spoolwave::audio::midiControl())
+        m_midi = std::make_unique<spoolwave::MidiRemote>(*frame, *midi, m_commandLine.midiLearn.utf8_string());
     if (!m_start.statePath.empty())
         KeepState(*frame, unloadedTape);
     // Closing the window saves the state (in a session only the session
     // manager's save does); either way the deck's own threads end first.
-    if (m_keeper != nullptr || m_remote != nullptr)
+    if (m_keeper != nullptr || m_remote != nullptr || m_midi != nullptr)
         frame->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
             if (m_keeper != nullptr && m_start.session == nullptr)
                 SaveState();
             m_remote.reset();
+            m_midi.reset();
             m_start.session.reset();
             event.Skip();
         });

@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "deck_start.h"
+#include "midi_remote.h"
 #include "osc_remote.h"
 #include "state_keeper.h"
 
@@ -32,4 +33,5 @@ private:
     spoolwave::DeckStart m_start;
     std::unique_ptr<spoolwave::StateKeeper> m_keeper;
     std::unique_ptr<spoolwave::OscRemote> m_remote;
+    std::unique_ptr<spoolwave::MidiRemote> m_midi;
 };

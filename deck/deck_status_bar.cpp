@@ -9,6 +9,8 @@ namespace {
 
 constexpr int kNameField = 0;
 constexpr int kTransportField = 1;
+constexpr int kMidiField = 3;
+constexpr int kMidiWidth = 170;
 // A notice takes the name's field and the transport's together.
 constexpr int kNoticeWidths[3] = {DeckStatusBar::kFieldWidths[0] + DeckStatusBar::kFieldWidths[1], 0, -1};
 // The generic bar's space between a field's edge and its text.
@@ -82,10 +84,26 @@ void DeckStatusBar::showLastingNotice(const wxString& text) {
 }
 
 void DeckStatusBar::showNotice(const wxString& prefix, const wxString& subject) {
-    if (!noticeShown_)
-        SetStatusWidths(3, kNoticeWidths);
+    const bool shown = noticeShown_;
     noticeShown_ = true;
+    if (!shown)
+        layFields();
     showInNameField(prefix, subject);
+}
+
+void DeckStatusBar::showMidiWord(const wxString& word) {
+    if (!midiField_) {
+        midiField_ = true;
+        SetFieldsCount(4);
+        layFields();
+    }
+    SetStatusText(oneLine(word), kMidiField);
+}
+
+void DeckStatusBar::layFields() {
+    const int* widths = noticeShown_ ? kNoticeWidths : kFieldWidths;
+    const int withMidi[4] = {widths[0], widths[1], widths[2], kMidiWidth};
+    SetStatusWidths(midiField_ ? 4 : 3, midiField_ ? withMidi : widths);
 }
 
 void DeckStatusBar::noticeTimeUp() {
@@ -98,7 +116,7 @@ void DeckStatusBar::endNotice() {
     if (!noticeShown_ || noticeLasts_)
         return;
     noticeShown_ = false;
-    SetStatusWidths(3, kFieldWidths);
+    layFields();
     showInNameField("", tapeName_);
 }
 

@@ -1,5 +1,5 @@
 // The deck's status bar: field 0 the tape's name, field 1 the transport word,
-// field 2 the envelope speed.
+// field 2 the envelope speed; with MIDI control, field 3 MIDI's word.
 //
 // A name may be longer than its field or hold control characters: the field
 // holds it on one line, draws it shortened in the middle so that both ends of
@@ -46,6 +46,9 @@ public:
     void showPassingNotice(const wxString& prefix, const wxString& subject);
     // text, for as long as the deck runs; passing notices no longer show.
     void showLastingNotice(const wxString& text);
+    // MIDI's word: where MIDI comes from, or what learning waits for. The
+    // field is there from the first word on.
+    void showMidiWord(const wxString& word);
     // A notice covers fields 0 and 1.
     bool noticeShown() const { return noticeShown_; }
     // How long a passing notice lasts (tests shorten it).
@@ -59,6 +62,8 @@ private:
     friend struct DeckStatusBarSignals;
 
     void showNotice(const wxString& prefix, const wxString& subject);
+    // The fields' widths, as a notice covers them or not.
+    void layFields();
     void endNotice();
     void noticeTimeUp();
     // Field 0 shows prefix, name and suffix (each made one line); prefix and
@@ -73,6 +78,7 @@ private:
     bool nameShortened_ = false;  // as last drawn
     bool noticeShown_ = false;
     bool noticeLasts_ = false;
+    bool midiField_ = false;
     std::chrono::milliseconds noticeDuration_{4000};
     wxTimer noticeTimer_;
 };

@@ -81,6 +81,8 @@ int mainKeyboardCode(int code) {
 void spoolwaveFrm::OnKeyDown(wxKeyEvent& event) {
     wxCommandEvent click;
     const int code = mainKeyboardCode(event.GetKeyCode());
+    if (m_keyWatcher && m_keyWatcher(code))
+        return;
     switch (code) {
     case WXK_SPACE: playStopKey(*this); break;
     case 'M': muteKey(*this); break;

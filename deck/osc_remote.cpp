@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "deck_snapshot.h"
+#include "slider_drag.h"
 #include "spoolwaveFrm.h"
 
 namespace spoolwave {
@@ -105,15 +106,11 @@ void OscRemote::act(const Received& received) {
     }
 }
 
-// As the performer drags it: the slider's value, then its scroll event.
 void OscRemote::move(const SliderMove& move) {
     wxSlider* slider = move.slider == SliderMove::Slider::Level ? frame_.WxSlider1
                        : move.slider == SliderMove::Slider::Pan ? frame_.PanSlider
                                                                  : frame_.TapeSlider;
-    slider->SetValue(move.value);
-    wxScrollEvent event(wxEVT_SCROLL_THUMBTRACK, slider->GetId(), move.value, wxHORIZONTAL);
-    event.SetEventObject(slider);
-    slider->GetEventHandler()->ProcessEvent(event);
+    dragSlider(*slider, move.value);
 }
 
 }  // namespace spoolwave

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 #include <wx/toolbar.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -82,6 +83,8 @@ public:
 
     // Keyboard.
     void OnKeyDown(wxKeyEvent& event);
+    // Sees every key first (MIDI learn); true when it takes the key, which then does nothing else.
+    std::function<bool(int code)> m_keyWatcher;
 
     // Link commands and heartbeat.
     void WxButton5Click2(wxCommandEvent& event);

@@ -9,6 +9,7 @@ namespace spoolwave::audio {
 
 bool ChannelControl::send(Command command) {
     command.seq = nextSeq_;
+    command.echo = echo_;
     if (!mixer_.commands().push(command))
         return false;
     ++nextSeq_;

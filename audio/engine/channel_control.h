@@ -64,6 +64,10 @@ public:
     // does not play on steadily.
     std::optional<LoopStart> nextLoopStart(std::size_t voice, std::int64_t nowNs) const;
 
+    // While set, every command is an echo (Command::echo): the caller's
+    // record of what the callback already did on a MIDI event's frame.
+    void setEcho(bool echo) { echo_ = echo; }
+
     ChannelState state(std::size_t voice);
     std::int64_t position(std::size_t voice);
     bool loop(std::size_t voice) const { return views_[voice].loop; }
@@ -94,6 +98,7 @@ private:
     std::function<std::int64_t()> now_;
     std::function<void()> wake_;
     std::uint64_t nextSeq_ = 1;
+    bool echo_ = false;
     std::int64_t heard_ = 0; // the latest frame answered as heard
     std::array<View, kMaxVoices> views_{};
 };

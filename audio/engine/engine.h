@@ -9,6 +9,7 @@
 
 #include "channel_control.h"
 #include "handles.h"
+#include "midi_control.h"
 #include "mixer.h"
 #include "output.h"
 #include "start_source.h"
@@ -16,6 +17,7 @@
 
 namespace spoolwave::audio {
 
+class JackMidiOnly;
 class OfflineOutput;
 
 enum class OutputKind {
@@ -32,6 +34,11 @@ OutputKind chosenOutput();
 // The name the next BASS_Init's output takes on its sound server (its JACK
 // client, its PulseAudio client and stream); "Spool Wave" unless named.
 void nameOutput(const std::string& name);
+// MIDI control for the next BASS_Init's engine, with these bindings. Without
+// it the engine has no MIDI at all: no port, no client.
+void enableMidi(std::vector<MidiBinding> bindings);
+// The engine's MIDI control, while the engine has one.
+MidiControl* midiControl();
 // The engine's offline output, while the engine has one.
 OfflineOutput* offlineOutput();
 
@@ -51,6 +58,9 @@ public:
     Mixer& mixer() { return *mixer_; }
     ChannelControl& channels() { return channels_; }
     HandleTable& handles() { return handles_; }
+    MidiControl* midi() { return midi_.get(); }
+    // A PulseAudio engine's JACK client for MIDI alone, if a JACK server ran.
+    const JackMidiOnly* midiOnly() const { return midiOnly_.get(); }
 
     // The output has gone for good; it is then stopped, so its callback will
     // never run again and tapes may be freed at once.
@@ -72,10 +82,13 @@ public:
     const StartSource* keep(std::shared_ptr<const StartSource> source);
 
 private:
-    Engine(OutputKind kind, std::unique_ptr<Output> output, std::unique_ptr<Mixer> mixer);
+    Engine(OutputKind kind, std::unique_ptr<MidiControl> midi, std::unique_ptr<Output> output,
+           std::unique_ptr<Mixer> mixer);
 
     // Declared first, so that it ends last: the handle table's tapes go before it.
     TapeRetirer retirer_;
+    std::unique_ptr<MidiControl> midi_; // outlives the clients whose callbacks read it
+    std::unique_ptr<JackMidiOnly> midiOnly_;
     OutputKind kind_;
     std::unique_ptr<Output> output_;
     std::unique_ptr<Mixer> mixer_;

@@ -1,6 +1,7 @@
 // Everything that crosses between the caller's thread and the audio callback.
 //
 // Caller -> callback: one single-producer single-consumer queue of plain commands.
+// Callback -> caller: the MIDI events the callback read (PressQueue), in order.
 // Callback -> caller: per voice, where its motion last changed (anchors),
 // where its next loop start falls, and which tape it has let go; for the stream, when each frame is heard
 // (stream_timing.h). Reports are written only by the callback and read with
@@ -53,6 +54,9 @@ struct Command {
     std::int64_t passNs = 0;
     std::int64_t serverFrame = -1; // TellLoopStart: also this frame of the server's clock (-1: none)
     const StartSource* source = nullptr;
+    // The caller's record of a change the callback already made on a MIDI
+    // event's frame: it moves the voice's sequence numbers on, nothing else.
+    bool echo = false;
 };
 
 // Bounded single-producer (caller) single-consumer (callback) ring.
@@ -83,6 +87,53 @@ public:
 private:
     static constexpr std::size_t kCapacity = 1024;
     std::array<Command, kCapacity> slots_{};
+    alignas(64) std::atomic<std::size_t> head_{0};
+    alignas(64) std::atomic<std::size_t> tail_{0};
+};
+
+// A MIDI event the callback read, for the caller's thread: `applied` when
+// the callback has already made its change to the sound.
+struct ReceivedMidi {
+    std::uint8_t status = 0; // 0x90 note, 0xB0 control change (channel in the low bits)
+    std::uint8_t number = 0;
+    std::uint8_t value = 0;  // a note's velocity (0: released), a controller's value
+    // What its binding asks: a key's code (0: none) or a slider (0: none,
+    // 1 level, 2 pan, 3 position).
+    std::int32_t key = 0;
+    std::uint8_t slider = 0;
+    bool applied = false;
+};
+
+// Bounded single-producer (callback) single-consumer (caller) ring.
+class PressQueue {
+public:
+    // Callback's thread. False when full (the caller is not draining).
+    bool push_RT(const ReceivedMidi& event) {
+        const std::size_t head = head_.load(std::memory_order_relaxed);
+        const std::size_t next = (head + 1) % kCapacity;
+        if (next == tail_.load(std::memory_order_acquire))
+            return false;
+        slots_[head] = event;
+        head_.store(next, std::memory_order_release);
+        return true;
+    }
+    // Callback's thread: the next push will succeed.
+    bool hasRoom_RT() const {
+        return (head_.load(std::memory_order_relaxed) + 1) % kCapacity != tail_.load(std::memory_order_acquire);
+    }
+    // Caller's thread.
+    bool pop(ReceivedMidi& event) {
+        const std::size_t tail = tail_.load(std::memory_order_relaxed);
+        if (tail == head_.load(std::memory_order_acquire))
+            return false;
+        event = slots_[tail];
+        tail_.store((tail + 1) % kCapacity, std::memory_order_release);
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 4096;
+    std::array<ReceivedMidi, kCapacity> slots_{};
     alignas(64) std::atomic<std::size_t> head_{0};
     alignas(64) std::atomic<std::size_t> tail_{0};
 };

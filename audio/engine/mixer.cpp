@@ -42,13 +42,7 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
     if (!playing_ && timing_.known())
         mixed_ = std::max(mixed_, timing_.frameHeardAt(heardNs));
     const std::int64_t start = mixed_;
-    Command command;
-    bool took = false;
-    while (commands_.pop_RT(command)) {
-        took = true;
-        if (command.voice < kMaxVoices)
-            apply_RT(command, start);
-    }
+    const bool took = takeCommands_RT(start);
 
     std::fill(out, out + 2 * frames, 0.0f);
     bool sounded = false;
@@ -72,6 +66,37 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
         quietFrom_ = mixed_;
     timing_.publish_RT(start, heardNs, mixed_, serverFrame);
     silentSince_.store(playing_ ? -1 : quietFrom_, std::memory_order_release);
+}
+
+bool Mixer::takeCommands_RT(std::int64_t now) {
+    Command command;
+    bool took = false;
+    while (commands_.pop_RT(command)) {
+        took = true;
+        if (command.voice < kMaxVoices)
+            apply_RT(command, now);
+    }
+    return took;
+}
+
+// The caller's commands queued before it come first: they were given earlier.
+void Mixer::applyNow_RT(const Command& command) {
+    takeCommands_RT(mixed_);
+    if (command.voice >= kMaxVoices)
+        return;
+    Command now = command;
+    now.seq = voices_[command.voice].seq;
+    now.echo = false;
+    apply_RT(now, mixed_);
+    // A start made here keeps the next render on the stream's frames: it
+    // must not move them to the clock as a silent stream's render would.
+    playing_ = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing || v.armed; });
+    quietFrom_ = mixed_;
+}
+
+bool Mixer::playing_RT(std::size_t voice) const {
+    const Voice& v = voices_[voice];
+    return v.playing && !v.pendingPause;
 }
 
 // Found afresh in every block, from the source as it stands: a later word
@@ -190,6 +215,10 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
     }
     if (command.kind != CommandKind::Attach && voice.samples == nullptr)
         return;
+    if (command.echo) {
+        echo_RT(voice, index, command, now);
+        return;
+    }
     voice.seq = command.seq;
     // A transport command of the caller's overrides an armed start.
     if (command.kind == CommandKind::Play || command.kind == CommandKind::Pause || command.kind == CommandKind::Seek ||
@@ -300,6 +329,16 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
     case CommandKind::SetMaster:
         break;
     }
+}
+
+// The sound already is what the command asks for: the voice takes its
+// sequence number (and, for one that places it, its position's), and tells
+// where it stands under them.
+void Mixer::echo_RT(Voice& voice, std::size_t index, const Command& command, std::int64_t now) {
+    voice.seq = command.seq;
+    if (command.kind == CommandKind::Seek || (command.kind == CommandKind::Play && command.frame >= 0))
+        voice.positionSeq = command.seq;
+    anchor_RT(index, now);
 }
 
 // Starts from where the voice stands; from the tape's beginning it starts at

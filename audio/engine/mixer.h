@@ -40,6 +40,23 @@ public:
     // the server's frame clock (-1: it has none; stream_timing.h).
     void render_RT(float* out, std::size_t frames, std::int64_t heardNs, std::int64_t serverFrame = -1);
 
+    // Callback, between two renders: the command takes effect on the frame
+    // the next render begins with, the frame of the MIDI event that asked for
+    // it. It keeps the voice's sequence numbers: the caller's echo of it
+    // (Command::echo) moves them on.
+    void applyNow_RT(const Command& command);
+    // The voice plays on (not fading out to a pause).
+    bool playing_RT(std::size_t voice) const;
+    bool loops_RT(std::size_t voice) const { return voices_[voice].loop; }
+    float pan_RT(std::size_t voice) const { return voices_[voice].pan; }
+    float volume_RT(std::size_t voice) const { return voices_[voice].volume; }
+    // The stream frame the next render begins with.
+    std::int64_t mixed_RT() const { return mixed_; }
+    // The stream frame at which the voice last stood at its first frame (-1: none).
+    std::int64_t lastLoopStart_RT(std::size_t voice) const { return voices_[voice].lastLoopStart; }
+    // A level waits for the voice's next loop start.
+    bool loopStartVolumeArmed_RT(std::size_t voice) const { return voices_[voice].loopStartArmed; }
+
 private:
     struct Voice {
         const std::int16_t* samples = nullptr; // null: no tape
@@ -94,7 +111,10 @@ private:
         std::uint64_t positionSeq = 0; // newest command that placed it
     };
 
+    // Applies every queued command at stream frame `now`; false if none waited.
+    bool takeCommands_RT(std::int64_t now);
     void apply_RT(const Command& command, std::int64_t now);
+    void echo_RT(Voice& voice, std::size_t index, const Command& command, std::int64_t now);
     void startFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now);
     void release_RT(Voice& voice, std::size_t index, std::uint64_t seq);

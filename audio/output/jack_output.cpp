@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "clock.h"
+#include "jack_midi_buffers.h"
 #include "mixer.h"
 
 namespace spoolwave::audio {
@@ -41,11 +42,17 @@ bool JackOutput::open(int) {
     period_.store(jack_get_buffer_size(client_), std::memory_order_relaxed);
     ports_[0] = jack_port_register(client_, "left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
     ports_[1] = jack_port_register(client_, "right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (midi_ != nullptr) {
+        midiIn_ = jack_port_register(client_, "midi_in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        midiOut_ = jack_port_register(client_, "midi_out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    }
     if (rate_ <= 0 || ports_[0] == nullptr || ports_[1] == nullptr ||
+        (midi_ != nullptr && (midiIn_ == nullptr || midiOut_ == nullptr)) ||
         jack_set_process_callback(client_, onProcess, this) != 0 ||
         jack_set_buffer_size_callback(client_, onBufferSize, this) != 0 ||
         jack_set_xrun_callback(client_, onXrun, this) != 0 ||
-        jack_set_latency_callback(client_, onLatency, this) != 0) {
+        jack_set_latency_callback(client_, onLatency, this) != 0 ||
+        (midi_ != nullptr && jack_set_port_connect_callback(client_, onConnect, this) != 0)) {
         stop();
         return false;
     }
@@ -89,6 +96,8 @@ void JackOutput::stop() {
     jack_client_close(client_);
     client_ = nullptr;
     ports_ = {};
+    midiIn_ = nullptr;
+    midiOut_ = nullptr;
     mixer_ = nullptr;
 }
 
@@ -159,26 +168,49 @@ std::int64_t JackOutput::heardNs_RT(jack_nframes_t frames, std::int64_t& serverF
 }
 
 // The real-time path: the mixer renders interleaved into the buffer made at
-// start, which is split into the two ports.
+// start, which is split into the two ports; with MIDI control, in pieces
+// split at the MIDI events' frames.
 int JackOutput::onProcess(jack_nframes_t frames, void* self) {
     auto& output = *static_cast<JackOutput*>(self);
     auto* left = static_cast<float*>(jack_port_get_buffer(output.ports_[0], frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(output.ports_[1], frames));
     std::int64_t serverFrame = -1;
     const std::int64_t heardNs = output.heardNs_RT(frames, serverFrame);
-    float* interleaved = output.interleaved_.data();
-    for (std::size_t done = 0; done < frames;) {
-        const std::size_t chunk = std::min<std::size_t>(frames - done, kMaxPeriodFrames);
-        output.mixer_->render_RT(interleaved, chunk,
-                                 heardNs + std::llround(static_cast<double>(done) * 1e9 / output.rate_),
-                                 serverFrame < 0 ? -1 : (serverFrame + static_cast<std::int64_t>(done)) % (1LL << 32));
+    const auto render = [&](std::size_t from, std::size_t to) {
+        output.render_RT(left, right, from, to, heardNs, serverFrame);
+    };
+    if (output.midiIn_ == nullptr) {
+        render(0, frames);
+        return 0;
+    }
+    const JackMidiEvents events(jack_port_get_buffer(output.midiIn_, frames));
+    JackMidiOut lights(jack_port_get_buffer(output.midiOut_, frames));
+    renderSplitAtEvents_RT(*output.midi_, *output.mixer_, events, frames, render, &lights);
+    return 0;
+}
+
+void JackOutput::render_RT(float* left, float* right, std::size_t from, std::size_t to, std::int64_t heardNs,
+                           std::int64_t serverFrame) {
+    float* interleaved = interleaved_.data();
+    for (std::size_t done = from; done < to;) {
+        const std::size_t chunk = std::min<std::size_t>(to - done, kMaxPeriodFrames);
+        mixer_->render_RT(interleaved, chunk, heardNs + std::llround(static_cast<double>(done) * 1e9 / rate_),
+                          serverFrame < 0 ? -1 : (serverFrame + static_cast<std::int64_t>(done)) % (1LL << 32));
         for (std::size_t i = 0; i < chunk; ++i) {
             left[done + i] = interleaved[2 * i];
             right[done + i] = interleaved[2 * i + 1];
         }
         done += chunk;
     }
-    return 0;
+}
+
+// A controller patched in (again) is told every light at once.
+void JackOutput::onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self) {
+    auto& client = *static_cast<JackOutput*>(self);
+    const jack_port_t* out = client.midiOut_;
+    if (connected != 0 && out != nullptr &&
+        (jack_port_by_id(client.client_, a) == out || jack_port_by_id(client.client_, b) == out))
+        client.midi_->refreshLights();
 }
 
 } // namespace spoolwave::audio

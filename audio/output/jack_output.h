@@ -4,6 +4,10 @@
 // straight into the ports. When each block is heard comes from the server's
 // frame clock, so every client of one server maps a moment to the same frame.
 //
+// With MIDI control it also has a MIDI input, `midi_in`, whose events the
+// callback reads at their frames (midi_period.h), and a MIDI output,
+// `midi_out`, that lights the controller's pads.
+//
 // It never starts a server: open() fails at once when none runs.
 #pragma once
 
@@ -20,10 +24,14 @@
 
 namespace spoolwave::audio {
 
+class MidiControl;
+
 class JackOutput final : public Output {
 public:
     // name: the client's name on the server, which numbers it if it is taken.
-    explicit JackOutput(std::string name = kOutputName) : wantedName_(std::move(name)) {}
+    // midi: MIDI control, whose ports are registered only with it.
+    explicit JackOutput(std::string name = kOutputName, MidiControl* midi = nullptr)
+        : wantedName_(std::move(name)), midi_(midi) {}
     ~JackOutput() override;
     JackOutput(const JackOutput&) = delete;
     JackOutput& operator=(const JackOutput&) = delete;
@@ -54,6 +62,7 @@ private:
     static int onXrun(void* self);
     static void onLatency(jack_latency_callback_mode_t mode, void* self);
     static void onShutdown(jack_status_t code, const char* reason, void* self);
+    static void onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
 
     // When this period's first frame is heard; `serverFrame` is set to its
     // frame on the server's clock, or -1 if the server did not say.
@@ -61,11 +70,17 @@ private:
     std::int64_t monotonicOffsetNs_RT();
     void readLatency();
     void connectToPlayback();
+    // Renders [from, to) of the period into the ports.
+    void render_RT(float* left, float* right, std::size_t from, std::size_t to, std::int64_t heardNs,
+                   std::int64_t serverFrame);
 
     jack_client_t* client_ = nullptr;
     std::array<jack_port_t*, 2> ports_{};
     Mixer* mixer_ = nullptr;
     std::string wantedName_;
+    MidiControl* midi_ = nullptr;
+    jack_port_t* midiIn_ = nullptr;
+    jack_port_t* midiOut_ = nullptr;
     std::string name_;
     int rate_ = 0;
     std::vector<float> interleaved_; // the largest period JACK allows, allocated at start

@@ -100,6 +100,21 @@ TEST(CommandLine, StateFileAndOscAreTakenAsGiven) {
     EXPECT_NE(help.Find("--osc=[ADDRESS:]PORT"), wxNOT_FOUND);
 }
 
+TEST(CommandLine, MidiOptionsAreTakenAsGiven) {
+    const CommandLine none = parse({"loop.wav"});
+    EXPECT_FALSE(none.midi);
+    EXPECT_TRUE(none.midiMap.empty() && none.midiLearn.empty());
+    const CommandLine all = parse({"--midi", "--midi-map=pads.map", "--midi-learn", "learnt.map"});
+    ASSERT_EQ(all.outcome, Outcome::Run) << all.text;
+    EXPECT_TRUE(all.midi);
+    EXPECT_EQ(all.midiMap, "pads.map");
+    EXPECT_EQ(all.midiLearn, "learnt.map");
+    EXPECT_EQ(parse({"--midi-map="}).outcome, Outcome::UsageError);
+    const wxString help = parse({"--help"}).text;
+    for (const char* option : {"--midi ", "--midi-map=FILE", "--midi-learn=FILE"})
+        EXPECT_NE(help.Find(option), wxNOT_FOUND) << option;
+}
+
 TEST(CommandLine, HelpAndVersionAreAnsweredBeforeAnythingElse) {
     for (const auto& words : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"loop.wav", "--help"}}) {
         const CommandLine line = parse(words);
