@@ -81,6 +81,11 @@ void DeckStatusBar::showLastingNotice(const wxString& text) {
     showNotice(text, "");
 }
 
+void DeckStatusBar::endLastingNotice() {
+    noticeLasts_ = false;
+    endNotice();
+}
+
 void DeckStatusBar::showNotice(const wxString& prefix, const wxString& subject) {
     if (!noticeShown_)
         SetStatusWidths(3, kNoticeWidths);

@@ -40,6 +40,13 @@ public:
     // the server's frame clock (-1: it has none; stream_timing.h).
     void render_RT(float* out, std::size_t frames, std::int64_t heardNs, std::int64_t serverFrame = -1);
 
+    // While no output renders (its sound server is away), on the caller's
+    // thread: takes the queued commands as a block of no frames would and
+    // ends every fade-out at once, since nothing is heard; the voices then
+    // stand as the caller's answers say, and no tape moves on. `nowNs` is the
+    // moment the frame after the last one mixed counts as heard.
+    void standStill(std::int64_t nowNs);
+
 private:
     struct Voice {
         const std::int16_t* samples = nullptr; // null: no tape

@@ -49,7 +49,9 @@ bool JackOutput::open(int) {
         stop();
         return false;
     }
+    // jackd calls the one with its reason, PipeWire's JACK only the plain one.
     jack_on_info_shutdown(client_, onShutdown, this);
+    jack_on_shutdown(client_, onPlainShutdown, this);
     return true;
 }
 
@@ -111,6 +113,8 @@ void JackOutput::onLatency(jack_latency_callback_mode_t mode, void* self) {
 void JackOutput::onShutdown(jack_status_t, const char*, void* self) {
     static_cast<JackOutput*>(self)->failed_.store(true, std::memory_order_release);
 }
+
+void JackOutput::onPlainShutdown(void* self) { onShutdown(JackFailure, nullptr, self); }
 
 // How long a frame written now waits until it leaves the playback ports the
 // outputs are patched to (the longer path if the two differ).

@@ -54,6 +54,7 @@ private:
     static int onXrun(void* self);
     static void onLatency(jack_latency_callback_mode_t mode, void* self);
     static void onShutdown(jack_status_t code, const char* reason, void* self);
+    static void onPlainShutdown(void* self);
 
     // When this period's first frame is heard; `serverFrame` is set to its
     // frame on the server's clock, or -1 if the server did not say.
