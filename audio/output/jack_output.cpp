@@ -170,6 +170,15 @@ int JackOutput::onProcess(jack_nframes_t frames, void* self) {
     auto* right = static_cast<float*>(jack_port_get_buffer(output.ports_[1], frames));
     std::int64_t serverFrame = -1;
     const std::int64_t heardNs = output.heardNs_RT(frames, serverFrame);
+    // A period that begins past where the last one ended: the server went on
+    // without this client. (PipeWire's JACK may begin its first periods anew
+    // at an earlier frame, which drops nothing.)
+    if (serverFrame >= 0) {
+        const auto ahead = static_cast<std::int32_t>(static_cast<std::uint32_t>(serverFrame - output.nextFrame_));
+        if (output.nextFrame_ >= 0 && ahead > 0)
+            output.skipped_.fetch_add(1, std::memory_order_relaxed);
+        output.nextFrame_ = (serverFrame + frames) % (1LL << 32);
+    }
     float* interleaved = output.interleaved_.data();
     for (std::size_t done = 0; done < frames;) {
         const std::size_t chunk = std::min<std::size_t>(frames - done, kMaxPeriodFrames);

@@ -1,7 +1,10 @@
 // A deck on a private PipeWire, through its PulseAudio service and through
-// its JACK library: it is heard, it says so when the server is killed, and it
-// is heard again once the server runs again, without being restarted.
+// its JACK library: it is heard, counts the underruns of a deck held still,
+// says so when the server is killed, and is heard again once the server runs
+// again, without being restarted.
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +70,14 @@ TEST(PipeWire, ADeckIsHeardSaysItsServerIsLostAndIsHeardAgainOnceItIsBack) {
         ASSERT_TRUE(deck.command("load " + tape));
         ASSERT_TRUE(deck.command("play"));
         ASSERT_TRUE(heardWithin(10s)) << fileText(stderrPath);
+
+        // Held still for 300 ms (several periods of the graph), the deck
+        // misses them, and counts it.
+        const std::string before = deck.state()["underruns"];
+        kill(deck.pid(), SIGSTOP);
+        std::this_thread::sleep_for(300ms);
+        kill(deck.pid(), SIGCONT);
+        EXPECT_TRUE(waitFor([&] { return deck.state()["underruns"] != before; }, 5s)) << "no underrun counted";
 
         pipewire.kill();
         EXPECT_TRUE(waitFor([&] { return deck.state()["name"] == "Sound_server_lost"; }, 10s))
