@@ -39,7 +39,7 @@ public:
     void restart() { count_ = 0; }
 
 private:
-    // Some 1.3 s of reports, asked for every 20 ms: long enough to hold
+    // Some 0.6 s of reports, asked for every 10 ms: long enough to hold
     // reports from across a period, short enough to follow a clock that drifts.
     std::array<double, 64> recent_{};
     std::size_t count_ = 0;

@@ -57,9 +57,11 @@ constexpr std::int64_t kQuietBeforeCorkNs = 250'000'000;
 // under load (measured by bench/playback_soak).
 constexpr int kMinimumBufferMs = 30;
 
-// How often PipeWire's service is asked where the stream stands: a few times
-// a period of its graph at the shortest periods it runs on a desktop.
-constexpr pa_usec_t kAskTimingEveryUs = 20'000;
+// How often PipeWire's service is asked where the stream stands: the earlier
+// in its graph's period a report is answered, the truer, and reports asked
+// every 10 ms fall across a 1024-frame period within a fraction of a second
+// (every 20 ms left linked starts 1.2 ms apart at p95, against 0.8 ms).
+constexpr pa_usec_t kAskTimingEveryUs = 10'000;
 
 } // namespace
 

@@ -83,8 +83,7 @@ private:
     HeardTimeFilter heardTime_RT_{44100};
     // On PipeWire's service, whose reports are late by up to a period, the
     // earliest recent report is taken instead, and reports are asked for
-    // every few periods rather than as the library spaces them (up to
-    // 1.5 s apart).
+    // every 10 ms rather than as the library spaces them (up to 1.5 s apart).
     bool onPipeWire_ = false;
     EarliestHeardFilter earliest_RT_{44100};
     std::int64_t lastReportNs_RT_ = -1;
