@@ -259,8 +259,8 @@ void PulseOutput::onAskTiming(pa_mainloop_api*, pa_time_event* event, const stru
 // report is used while it holds (the server on this machine, the stream
 // playing, the report made since the stream last resumed), the latency
 // otherwise: a stream just begun or resumed, or a server elsewhere.
-std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream, std::int64_t& reportNs) const {
-    reportNs = -1;
+std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream, std::int64_t& reportUs) const {
+    reportUs = -1;
     const pa_timing_info* info = pa_stream_get_timing_info(stream);
     if (info != nullptr && info->synchronized_clocks && info->playing && !info->read_index_corrupt) {
         const ClocksTogether clocks = readTogether(realtimeNs, monotonicNs);
@@ -268,7 +268,7 @@ std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream, std::int64_t& re
                                       static_cast<std::int64_t>(info->timestamp.tv_usec) * 1000 - clocks.firstNs +
                                       clocks.secondNs;
         if (madeNs >= resumedAtNs_) {
-            reportNs = madeNs;
+            reportUs = static_cast<std::int64_t>(info->timestamp.tv_sec) * 1'000'000 + info->timestamp.tv_usec;
             const std::int64_t unheardFrames = writtenFrames_RT_ - info->read_index / std::int64_t{kBytesPerFrame};
             return madeNs + static_cast<std::int64_t>(info->sink_usec) * 1000 +
                    unheardFrames * 1'000'000'000 / rate_;
@@ -287,12 +287,12 @@ std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream, std::int64_t& re
 // stream's latency, read while no report since the stream resumed has come,
 // gives way to the earliest report once there is one.
 std::int64_t PulseOutput::heardNs_RT(pa_stream* stream) {
-    std::int64_t reportNs = -1;
-    const std::int64_t measured = measuredHeardNs_RT(stream, reportNs);
+    std::int64_t reportUs = -1;
+    const std::int64_t measured = measuredHeardNs_RT(stream, reportUs);
     if (!onPipeWire_)
         return heardTime_RT_.filter_RT(writtenFrames_RT_, measured);
-    if (reportNs >= 0 && reportNs != lastReportNs_RT_) {
-        lastReportNs_RT_ = reportNs;
+    if (reportUs >= 0 && reportUs != lastReportUs_RT_) {
+        lastReportUs_RT_ = reportUs;
         earliest_RT_.add_RT(writtenFrames_RT_, measured);
     }
     return earliest_RT_.known() ? earliest_RT_.heardNs_RT(writtenFrames_RT_) : measured;

@@ -55,10 +55,10 @@ private:
     static void onUnderflow(pa_stream* stream, void* self);
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* self);
     static void onAskTiming(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
-    // When the next frame written is heard; `reportNs` is set to when the
-    // server made the timing report that told it, or -1 where the stream's
+    // When the next frame written is heard; `reportUs` is set to the stamp
+    // of the server's timing report that told it, or -1 where the stream's
     // latency did.
-    std::int64_t measuredHeardNs_RT(pa_stream* stream, std::int64_t& reportNs) const;
+    std::int64_t measuredHeardNs_RT(pa_stream* stream, std::int64_t& reportUs) const;
     std::int64_t heardNs_RT(pa_stream* stream);
     void corkIfSilent();
     void cork(bool corked);
@@ -86,7 +86,7 @@ private:
     // every 10 ms rather than as the library spaces them (up to 1.5 s apart).
     bool onPipeWire_ = false;
     EarliestHeardFilter earliest_RT_{44100};
-    std::int64_t lastReportNs_RT_ = -1;
+    std::int64_t lastReportUs_RT_ = -1;
     pa_time_event* askTiming_ = nullptr;
 
     // Corking: `corked_` belongs to the loop's thread. `sleeping_` is set by
