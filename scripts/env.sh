@@ -64,8 +64,17 @@ start_pipewire() {
     { echo "could not start a session bus" >&2; return 1; }
   started_pids+=("$bus_pid")
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  # The session manager gives up at once on a pipewire that does not answer
+  # yet: it starts once pipewire's socket is there.
+  pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
+  started_pids+=("$!")
+  local i
+  for i in $(seq 200); do
+    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+    sleep 0.05
+  done
   local program
-  for program in pipewire wireplumber pipewire-pulse; do
+  for program in wireplumber pipewire-pulse; do
     "$program" >"$XDG_RUNTIME_DIR/$program.log" 2>&1 &
     started_pids+=("$!")
   done
@@ -73,7 +82,6 @@ start_pipewire() {
   # The service answers before the graph can make a sink, and the session
   # manager learns of the sink a moment after it is made: each is asked for
   # until it is done.
-  local i
   for i in $(seq 100); do
     pactl load-module module-null-sink sink_name=ci_null rate=44100 channels=2 >/dev/null 2>&1 && break
     sleep 0.05

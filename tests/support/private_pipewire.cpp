@@ -38,10 +38,14 @@ EnvChanges PrivatePipeWire::serverEnv() const {
             {"DISPLAY", std::nullopt}};
 }
 
+// The session manager gives up at once on a pipewire that does not answer
+// yet: it starts once pipewire's socket is there.
 void PrivatePipeWire::start() {
     if (dir_.empty())
         return;
     pipewire_.emplace(std::vector<std::string>{"pipewire"}, serverEnv(), dir_ + "/pipewire.log");
+    waitFor([&] { return std::filesystem::exists(dir_ + "/pipewire-0"); }, std::chrono::seconds(10),
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
     wireplumber_.emplace(std::vector<std::string>{"wireplumber"}, serverEnv(), dir_ + "/wireplumber.log");
     pulse_.emplace(std::vector<std::string>{"pipewire-pulse"}, serverEnv(), dir_ + "/pipewire-pulse.log");
 }
@@ -52,6 +56,9 @@ void PrivatePipeWire::kill() {
             (*process)->stop(std::chrono::milliseconds(0));
         process->reset();
     }
+    // Its socket outlives it, and would pass for the next one's.
+    std::error_code ignored;
+    std::filesystem::remove(dir_ + "/pipewire-0", ignored);
 }
 
 // The service answers before the graph can make a sink, and the session
