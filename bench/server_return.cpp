@@ -1,10 +1,12 @@
-// How soon a deck is heard again once its sound server is back. A real deck
+// How soon a deck plays again once its sound server is back. A real deck
 // (the test driver) plays a tone; its server is killed, the deck says so, and
 // the server is started again at the same address. Each figure runs from the
-// moment the server answers again to the moment its sink (or, on jackd, a
-// capture client patched to the deck) hears the tone again: the deck looks
-// for its server every 500 ms, so up to about half a second of it is waiting
-// for the next look.
+// moment the server answers again to the moment the deck's status bar no
+// longer says it is lost (it plays again from then on, a buffer later); its
+// sink (or, on jackd, a capture client patched to the deck) must then hear
+// the tone. The deck looks for its server every 500 ms, so up to about half
+// a second of each figure is waiting for the next look. (A sink's monitor
+// cannot time it: a freshly started server's first fragments come late.)
 //
 // Servers: a private PulseAudio, a private jackd (dummy driver, 512 frames),
 // and a private PipeWire (quantum 1024) through pipewire-pulse and pw-jack.
@@ -98,11 +100,15 @@ void measure(const char* name, Server& server, const std::string& tape, int retu
             return;
         }
         const Clock::time_point back = Clock::now();
-        if (!heardWithin(server.jackEar, 10s)) {
-            std::printf("%-16s not heard again within 10 s\n", name);
+        if (!waitFor([&] { return deck.state()["notice"] == "0"; }, 10s)) {
+            std::printf("%-16s did not come back within 10 s\n", name);
             return;
         }
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - back).count());
+        if (!heardWithin(server.jackEar, 10s)) {
+            std::printf("%-16s back, but not heard\n", name);
+            return;
+        }
     }
     std::sort(ms.begin(), ms.end());
     std::printf("%-16s n %2zu  median %4.0f ms  max %4.0f ms\n", name, ms.size(), ms[ms.size() / 2], ms.back());
@@ -116,7 +122,7 @@ int main(int argc, char** argv) {
     const std::string tape = dir.path("tone.wav");
     if (!writeTone(tape, ToneSpec{.seconds = 1.0}))
         return 1;
-    std::printf("server back -> deck heard again, %d returns each\n", returns);
+    std::printf("server answers again -> deck plays again (and is heard), %d returns each\n", returns);
 
     {
         const std::string socket = dir.path("native");
