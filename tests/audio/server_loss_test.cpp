@@ -140,9 +140,10 @@ TEST_P(ServerLoss, TheTapeStandsStillAndPlaysOnOnceTheServerIsBack) {
     const QWORD stood = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
     EXPECT_NE(BASS_SampleLoad(0, tone.c_str(), 0, 0, 1, 0), 0u) << "a tape loads meanwhile";
 
+    // Long enough for a look for the server, which is not back.
     const double before = cpuSeconds();
-    std::this_thread::sleep_for(1200ms);
-    EXPECT_LT(cpuSeconds() - before, 0.15) << "a thread spins on the lost server";
+    std::this_thread::sleep_for(600ms);
+    EXPECT_LT(cpuSeconds() - before, 0.1) << "a thread spins on the lost server";
     EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE), stood) << "the tape moved on unheard";
     EXPECT_EQ(soundServer(), SoundServer::Lost);
 
