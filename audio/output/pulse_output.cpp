@@ -60,7 +60,9 @@ constexpr int kMinimumBufferMs = 30;
 // How often PipeWire's service is asked where the stream stands: the earlier
 // in its graph's period a report is answered, the truer, and reports asked
 // every 10 ms fall across a 1024-frame period within a fraction of a second
-// (every 20 ms left linked starts 1.2 ms apart at p95, against 0.8 ms).
+// (every 20 ms left linked starts 1.2 ms apart at p95, against 0.8 ms). The
+// service spends about 1 % of a core more on a playing deck for it (2 % to
+// 3 %, bench/server_cpu); a corked stream is not asked.
 constexpr pa_usec_t kAskTimingEveryUs = 10'000;
 
 } // namespace
