@@ -60,7 +60,7 @@ BOOL BASS_SetConfig(DWORD option, DWORD value) {
         if (value < 1 || value > 5000)
             return 0;
         config.bufferMs = static_cast<int>(value);
-        return e == nullptr || e->output().setBuffer(config.bufferMs);
+        return e == nullptr || e->setBuffer(config.bufferMs);
     case BASS_CONFIG_UPDATEPERIOD:
         if (value < 1 || value > 100 || e != nullptr)
             return 0;
@@ -79,7 +79,7 @@ BOOL BASS_GetInfo(BASS_INFO* info) {
     const std::int64_t aheadNs = timing.known() ? timing.heardNs(timing.mixed()) - e->output().nowNs() : 0;
     info->minbuf = static_cast<DWORD>(e->output().minimumBufferMs());
     info->latency = static_cast<DWORD>(std::max<std::int64_t>(0, aheadNs) / 1'000'000);
-    info->freq = static_cast<DWORD>(e->output().rate());
+    info->freq = static_cast<DWORD>(e->rate());
     return 1;
 }
 
@@ -89,12 +89,11 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
         return 0;
     if (!e->handles().freeSlot())
         return 0;
-    return e->addSample(loadTape(static_cast<const char*>(file), e->output().rate()), (flags & BASS_SAMPLE_LOOP) != 0);
+    return e->addSample(loadTape(static_cast<const char*>(file), e->rate()), (flags & BASS_SAMPLE_LOOP) != 0);
 }
 
-// Also after the server went away: the tape is then let go at once.
 BOOL BASS_SampleFree(HSAMPLE handle) {
-    Engine* e = engine();
+    Engine* e = liveEngine();
     const auto slot = e != nullptr ? e->handles().sample(handle) : std::nullopt;
     if (!slot)
         return 0;

@@ -8,8 +8,10 @@
 // been heard, the answers follow the sound.
 //
 // Every operation on handle 0 or on a freed handle fails without effect. With
-// no sound server (BASS_Init failed) or after the server went away, every
-// operation fails as on a bad handle; the layer stays quiet.
+// no sound server (BASS_Init failed) every operation fails as on a bad handle.
+// A server that goes away is waited for: meanwhile every operation acts as
+// it would, nothing is heard and no tape moves on; once the server is back
+// (the same kind, at the same rate) the tapes play on from where they stood.
 #pragma once
 
 #include "handle_types.h"

@@ -10,8 +10,8 @@ namespace spoolwave::audio {
 namespace {
 
 std::optional<std::size_t> channelSlot(Engine*& e, HCHANNEL channel) {
-    e = engine();
-    if (e == nullptr || e->lost())
+    e = liveEngine();
+    if (e == nullptr)
         return std::nullopt;
     return e->handles().channel(channel);
 }
@@ -21,7 +21,8 @@ std::optional<std::size_t> channelSlot(Engine*& e, HCHANNEL channel) {
 std::optional<LoopStart> nextLoopStart(HCHANNEL channel) {
     Engine* e = nullptr;
     const auto slot = channelSlot(e, channel);
-    if (!slot || e->channels().state(*slot) != ChannelState::Playing)
+    // While the server is away no loop start comes.
+    if (!slot || e->away() || e->channels().state(*slot) != ChannelState::Playing)
         return std::nullopt;
     return e->channels().nextLoopStart(*slot, e->output().nowNs());
 }

@@ -5,10 +5,10 @@
 namespace spoolwave::audio {
 
 SoundServer soundServer() {
-    Engine* e = engine();
+    Engine* e = liveEngine();
     if (e == nullptr)
         return SoundServer::Missing;
-    return e->lost() ? SoundServer::Lost : SoundServer::Up;
+    return e->away() ? SoundServer::Lost : SoundServer::Up;
 }
 
 OutputKind soundServerKind() {

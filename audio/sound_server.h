@@ -10,7 +10,7 @@ enum class OutputKind;  // engine.h
 enum class SoundServer {
     Up,       // playing through it
     Missing,  // none answered BASS_Init (or it has not run)
-    Lost,     // the server went away; the layer stays quiet from then on
+    Lost,     // the server went away and is not back yet; the layer is quiet meanwhile
 };
 
 SoundServer soundServer();

@@ -24,7 +24,7 @@ TapeLoad::TapeLoad(std::string path, std::function<void()> finished) : finished_
     Engine* e = liveEngine();
     if (e != nullptr && e->handles().freeSlot()) {
         try {
-            thread_ = std::thread(&TapeLoad::run, this, std::move(path), e->output().rate());
+            thread_ = std::thread(&TapeLoad::run, this, std::move(path), e->rate());
             return;
         } catch (const std::system_error&) {
         }

@@ -83,6 +83,11 @@ void DeckStatusBar::showLastingNotice(const wxString& text) {
     showNotice(text, "");
 }
 
+void DeckStatusBar::endLastingNotice() {
+    noticeLasts_ = false;
+    endNotice();
+}
+
 void DeckStatusBar::showNotice(const wxString& prefix, const wxString& subject) {
     const bool shown = noticeShown_;
     noticeShown_ = true;

@@ -13,7 +13,8 @@
 // read. A passing notice lasts a few seconds, after which the tape's name and
 // the transport word show again (on a deck with no tape, it stays: there is no
 // name to give way to); a new transport word or tape ends it sooner, so that
-// what the deck does always shows. A lasting notice stays: nothing can play.
+// what the deck does always shows. A lasting notice stays while nothing can
+// play.
 #pragma once
 
 #include <wx/statusbr.h>
@@ -44,11 +45,13 @@ public:
     void showTransport(const wxString& word);
     // prefix (always whole) followed by subject, for a few seconds.
     void showPassingNotice(const wxString& prefix, const wxString& subject);
-    // text, for as long as the deck runs; passing notices no longer show.
+    // text, until endLastingNotice; passing notices no longer show meanwhile.
     void showLastingNotice(const wxString& text);
     // MIDI's word: where MIDI comes from, or what learning waits for. The
     // field is there from the first word on.
     void showMidiWord(const wxString& word);
+    // The tape's name and the transport word show again (a sound server that came back).
+    void endLastingNotice();
     // A notice covers fields 0 and 1.
     bool noticeShown() const { return noticeShown_; }
     // How long a passing notice lasts (tests shorten it).

@@ -54,13 +54,13 @@ std::string soundServerAdvice(SoundServer state, OutputKind kind) {
                "(qjackctl, or jackd -d alsa)";
     }
     if (state == SoundServer::Lost) {
-        const std::string then = ", then start the deck again";
+        const std::string then = ": the deck plays on once it is back";
         switch (kind) {
         case OutputKind::Jack:
             return "spoolwave: the " + jack + " has gone away and the deck is silent: start it again" + then;
         case OutputKind::Pulse:
             return "spoolwave: the " + pulse + " has gone away and the deck is silent: start it again "
-                   "(pulseaudio --start)" + then;
+                   "(pulseaudio --start, or PipeWire's pipewire-pulse)" + then;
         case OutputKind::Auto:
         case OutputKind::Offline:
             break;
@@ -70,13 +70,32 @@ std::string soundServerAdvice(SoundServer state, OutputKind kind) {
     return "";
 }
 
-// The layer does not come back with its server, so neither does the deck:
-// a notice shown lasts.
+std::string soundServerBack(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::Jack:
+        return "spoolwave: the JACK server" + namedBy("JACK_DEFAULT_SERVER") + " is back: the deck plays on";
+    case OutputKind::Pulse:
+        return "spoolwave: the PulseAudio server" + namedBy("PULSE_SERVER") + " is back: the deck plays on";
+    case OutputKind::Auto:
+    case OutputKind::Offline:
+        break;
+    }
+    return "spoolwave: the sound server is back: the deck plays on";
+}
+
+// A lost server's notice lasts until the layer has it back; the heartbeat
+// then shows the transport word again.
 void spoolwaveFrm::CheckSoundServer() {
     const audio::SoundServer state = audio::soundServer();
     if (state == m_soundServer)
         return;
+    const bool back = m_soundServer == audio::SoundServer::Lost && state == audio::SoundServer::Up;
     m_soundServer = state;
+    if (back) {
+        WxStatusBar1->endLastingNotice();
+        std::fprintf(stderr, "%s\n", soundServerBack(audio::soundServerKind()).c_str());
+        return;
+    }
     WxStatusBar1->showLastingNotice(soundServerNotice(state));
     std::fprintf(stderr, "%s\n", soundServerAdvice(state, audio::soundServerKind()).c_str());
 }

@@ -1,7 +1,7 @@
 // What the deck says when it has no sound server: none answered at start, or
-// the one it played through went away. The status bar says so for as long as
-// the deck runs, and standard error says once which server it was and how to
-// start it, so that nobody suspects the tape.
+// the one it played through went away. The status bar says so while it lasts,
+// and standard error says once which server it was and how to start it, so
+// that nobody suspects the tape; and once more when a lost server is back.
 #pragma once
 
 #include <wx/string.h>
@@ -19,5 +19,8 @@ wxString soundServerNotice(audio::SoundServer state);
 // (named as JACK_DEFAULT_SERVER or PULSE_SERVER name it, if they do) and how
 // to start it. Empty while the server is up.
 std::string soundServerAdvice(audio::SoundServer state, audio::OutputKind kind);
+
+// One line for standard error, without its newline: the lost server is back.
+std::string soundServerBack(audio::OutputKind kind);
 
 }  // namespace spoolwave

@@ -47,6 +47,55 @@ start_jack_server() {
   return 1
 }
 
+# A private headless PipeWire: a session bus of its own, pipewire, wireplumber
+# and pipewire-pulse, with a null sink ("ci_null") that drives the graph at
+# 44.1 kHz and QUANTUM frames (default 1024, PipeWire's own). Its PulseAudio service is
+# then the one PULSE_SERVER names; its JACK service is reached by running a
+# program under pw-jack. Never started by scripts/test: the tests that play
+# through PipeWire start their own.
+start_pipewire() {
+  local quantum=${1:-1024}
+  export XDG_RUNTIME_DIR
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/spoolwave-run.XXXXXX)
+  chmod 700 "$XDG_RUNTIME_DIR"
+  unset PULSE_SERVER JACK_DEFAULT_SERVER PIPEWIRE_REMOTE
+  local bus_pid
+  bus_pid=$(dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/bus" --fork --nopidfile --print-pid 2>/dev/null) ||
+    { echo "could not start a session bus" >&2; return 1; }
+  started_pids+=("$bus_pid")
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
+  # The session manager gives up at once on a pipewire that does not answer
+  # yet: it starts once pipewire's socket is there.
+  pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
+  started_pids+=("$!")
+  local i
+  for i in $(seq 200); do
+    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
+    sleep 0.05
+  done
+  local program
+  for program in wireplumber pipewire-pulse; do
+    "$program" >"$XDG_RUNTIME_DIR/$program.log" 2>&1 &
+    started_pids+=("$!")
+  done
+  export PULSE_SERVER="unix:$XDG_RUNTIME_DIR/pulse/native"
+  # The service answers before the graph can make a sink, and the session
+  # manager learns of the sink a moment after it is made: each is asked for
+  # until it is done.
+  for i in $(seq 100); do
+    pactl load-module module-null-sink sink_name=ci_null rate=44100 channels=2 >/dev/null 2>&1 && break
+    sleep 0.05
+  done
+  for i in $(seq 100); do
+    pactl set-default-sink ci_null >/dev/null 2>&1 && [ "$(pactl get-default-sink 2>/dev/null)" = ci_null ] && break
+    sleep 0.05
+  done
+  [ "$(pactl get-default-sink 2>/dev/null)" = ci_null ] &&
+    pw-metadata -n settings 0 clock.force-rate 44100 >/dev/null &&
+    pw-metadata -n settings 0 clock.force-quantum "$quantum" >/dev/null ||
+    { echo "could not start PipeWire" >&2; return 1; }
+}
+
 # No GLX: the deck draws without GL, and a display that offers it makes Xvfb
 # and every GTK client load the software GL driver at start.
 start_display() {

@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "jack_midi_only.h"
@@ -17,6 +18,10 @@ std::string chosenName = kOutputName;
 std::unique_ptr<Engine> theEngine;
 std::optional<std::vector<MidiBinding>> midiBindings;
 
+// How often a lost server is looked for: it is heard again within about this
+// long of its return, and a server that stays away costs one try per period.
+constexpr std::chrono::milliseconds kReopenEvery{500};
+
 template <typename Kind, typename... Name>
 std::unique_ptr<Output> opened(int rate, const Name&... name) {
     auto output = std::make_unique<Kind>(name...);
@@ -27,24 +32,25 @@ std::unique_ptr<Output> opened(int rate, const Name&... name) {
 
 // The chosen output, connected, and which it is (Auto resolved); null when
 // its server does not answer.
-std::unique_ptr<Output> openOutput(OutputKind kind, int rate, OutputKind& openedKind, MidiControl* midi) {
+std::unique_ptr<Output> openOutput(OutputKind kind, int rate, const std::string& name, OutputKind& openedKind,
+                                   MidiControl* midi) {
     openedKind = kind;
     switch (kind) {
     case OutputKind::Offline:
         return opened<OfflineOutput>(rate);
     case OutputKind::Jack:
-        return opened<JackOutput>(rate, chosenName, midi);
+        return opened<JackOutput>(rate, name, midi);
     case OutputKind::Pulse:
-        return opened<PulseOutput>(rate, chosenName);
+        return opened<PulseOutput>(rate, name);
     case OutputKind::Auto:
         break;
     }
     // A running JACK server is where a performer wants the sound; none is started.
     openedKind = OutputKind::Jack;
-    if (auto jack = opened<JackOutput>(rate, chosenName, midi))
+    if (auto jack = opened<JackOutput>(rate, name, midi))
         return jack;
     openedKind = OutputKind::Pulse;
-    return opened<PulseOutput>(rate, chosenName);
+    return opened<PulseOutput>(rate, name);
 }
 
 } // namespace
@@ -69,8 +75,8 @@ Engine* liveEngine() {
     Engine* e = engine();
     if (e == nullptr)
         return nullptr;
-    e->collectReleased();
-    return e->lost() ? nullptr : e;
+    e->tend();
+    return e;
 }
 
 void setEngine(std::unique_ptr<Engine> engine) { theEngine = std::move(engine); }
@@ -78,11 +84,12 @@ void setEngine(std::unique_ptr<Engine> engine) { theEngine = std::move(engine); 
 std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
     OutputKind kind = chosenKind;
     auto midi = midiBindings ? std::make_unique<MidiControl>(*midiBindings) : nullptr;
-    std::unique_ptr<Output> output = openOutput(chosenKind, rate, kind, midi.get());
+    std::unique_ptr<Output> output = openOutput(chosenKind, rate, chosenName, kind, midi.get());
     if (output == nullptr)
         return nullptr;
     auto mixer = std::make_unique<Mixer>(output->rate());
-    std::unique_ptr<Engine> engine(new Engine(kind, std::move(midi), std::move(output), std::move(mixer)));
+    std::unique_ptr<Engine> engine(
+        new Engine(kind, chosenName, std::move(midi), std::move(output), std::move(mixer), bufferMs, periodMs));
     if (!engine->output_->start(*engine->mixer_, bufferMs, periodMs))
         return nullptr;
     // Through PulseAudio, MIDI comes from a JACK server all the same, if one runs.
@@ -91,24 +98,69 @@ std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
     return engine;
 }
 
-Engine::Engine(OutputKind kind, std::unique_ptr<MidiControl> midi, std::unique_ptr<Output> output,
-               std::unique_ptr<Mixer> mixer)
-    : midi_(std::move(midi)), kind_(kind), output_(std::move(output)), mixer_(std::move(mixer)),
-      channels_(*mixer_, [out = output_.get()] { return out->nowNs(); }, [out = output_.get()] { out->wake(); }) {}
+Engine::Engine(OutputKind kind, std::string name, std::unique_ptr<MidiControl> midi, std::unique_ptr<Output> output,
+               std::unique_ptr<Mixer> mixer, int bufferMs, int periodMs)
+    : midi_(std::move(midi)), kind_(kind), name_(std::move(name)), output_(std::move(output)), mixer_(std::move(mixer)),
+      channels_(*mixer_, [this] { return output_->nowNs(); }, [this] { commandQueued(); }), bufferMs_(bufferMs),
+      periodMs_(periodMs) {}
 
 Engine::~Engine() {
+    reopener_.reset();
     midiOnly_.reset();
     output_->stop();
 }
 
-bool Engine::lost() {
-    if (!output_->failed())
-        return false;
-    if (!stopped_) {
+bool Engine::away() {
+    if (!away_ && output_->failed()) {
         output_->stop();
-        stopped_ = true;
+        away_ = true;
+        mixer_->standStill(output_->nowNs());
+        startReopening();
     }
-    return true;
+    return away_;
+}
+
+void Engine::startReopening() {
+    reopener_ = std::make_unique<OutputReopener>(
+        [kind = kind_, rate = rate(), name = name_, midi = midi_.get()]() {
+            OutputKind opened = kind;
+            return openOutput(kind, rate, name, opened, midi);
+        },
+        kReopenEvery);
+}
+
+// A server that came back at another rate cannot play the tapes, which are
+// held at the mixer's: it is looked for again, as one that is still away.
+void Engine::adoptReopened() {
+    std::unique_ptr<Output> reopened = reopener_->take();
+    if (reopened == nullptr)
+        return;
+    reopener_.reset();
+    if (reopened->rate() != rate() || !reopened->start(*mixer_, bufferMs_, periodMs_)) {
+        reopened.reset();
+        startReopening();
+        return;
+    }
+    output_ = std::move(reopened);
+    away_ = false;
+}
+
+void Engine::tend() {
+    if (away())
+        adoptReopened();
+    collectReleased();
+}
+
+void Engine::commandQueued() {
+    if (away_)
+        mixer_->standStill(output_->nowNs());
+    else
+        output_->wake();
+}
+
+bool Engine::setBuffer(int bufferMs) {
+    bufferMs_ = bufferMs;
+    return away() || output_->setBuffer(bufferMs);
 }
 
 HSAMPLE Engine::addSample(std::unique_ptr<Tape> tape, bool loop) {
@@ -129,16 +181,12 @@ void Engine::release(std::size_t slot) {
     collectReleased();
 }
 
+// While the server is away the mixer has taken each release at once.
 void Engine::collectReleased() {
-    const bool gone = lost();
     for (std::size_t i = 0; i < handles_.size(); ++i) {
         HandleTable::Slot& slot = handles_[i];
         if (slot.tape == nullptr || !slot.freed)
             continue;
-        if (gone) {
-            retirer_.retire(std::move(slot.tape));
-            continue;
-        }
         if (slot.releaseSeq == 0)
             slot.releaseSeq = channels_.release(i);
         if (slot.releaseSeq != 0 && channels_.released(i, slot.releaseSeq))

@@ -12,6 +12,7 @@
 #include "midi_control.h"
 #include "mixer.h"
 #include "output.h"
+#include "output_reopener.h"
 #include "start_source.h"
 #include "tape_retirer.h"
 
@@ -54,20 +55,27 @@ public:
 
     // The output it opened: never Auto.
     OutputKind kind() const { return kind_; }
+    // The output it plays through; while the server is away, the one it lost.
     Output& output() { return *output_; }
     Mixer& mixer() { return *mixer_; }
+    int rate() const { return mixer_->rate(); }
     ChannelControl& channels() { return channels_; }
     HandleTable& handles() { return handles_; }
     MidiControl* midi() { return midi_.get(); }
     // A PulseAudio engine's JACK client for MIDI alone, if a JACK server ran.
     const JackMidiOnly* midiOnly() const { return midiOnly_.get(); }
 
-    // The output has gone for good; it is then stopped, so its callback will
-    // never run again and tapes may be freed at once.
-    bool lost();
-    // Frees the tapes the callback has let go of (on the retirer's thread),
-    // and sends the releases that found the command queue full.
-    void collectReleased();
+    // The output's server has gone away, and has not come back yet. The
+    // output is then stopped, so its callback never runs; the mixer stands
+    // still (Mixer::standStill) and keeps every tape and channel as the
+    // caller's answers say. Meanwhile an output of the same kind is opened
+    // again every half second, off the caller's thread.
+    bool away();
+    // Notices a lost server, and starts an output that has opened again on
+    // the mixer: the tapes play on from where they stood. Then frees the
+    // tapes the callback has let go of (on the retirer's thread), and sends
+    // the releases that found the command queue full.
+    void tend();
     // Takes a tape out of play (its handles are gone at once); it is freed
     // once the callback lets go of it.
     void release(std::size_t slot);
@@ -80,28 +88,42 @@ public:
     // Keeps a start source alive for as long as the callback may read it: as
     // long as the engine. Returns what the callback reads (null for none).
     const StartSource* keep(std::shared_ptr<const StartSource> source);
+    // The latency asked of the server, kept for an output opened again;
+    // false if the server refused it.
+    bool setBuffer(int bufferMs);
 
 private:
-    Engine(OutputKind kind, std::unique_ptr<MidiControl> midi, std::unique_ptr<Output> output,
-           std::unique_ptr<Mixer> mixer);
+    Engine(OutputKind kind, std::string name, std::unique_ptr<MidiControl> midi, std::unique_ptr<Output> output,
+           std::unique_ptr<Mixer> mixer, int bufferMs, int periodMs);
+
+    void startReopening();
+    void adoptReopened();
+    void collectReleased();
+    // After each command the caller queues: the output is woken, or, while
+    // the server is away, the mixer takes it at once.
+    void commandQueued();
 
     // Declared first, so that it ends last: the handle table's tapes go before it.
     TapeRetirer retirer_;
     std::unique_ptr<MidiControl> midi_; // outlives the clients whose callbacks read it
     std::unique_ptr<JackMidiOnly> midiOnly_;
     OutputKind kind_;
+    std::string name_;
     std::unique_ptr<Output> output_;
     std::unique_ptr<Mixer> mixer_;
     ChannelControl channels_;
     HandleTable handles_;
     std::vector<std::shared_ptr<const StartSource>> sources_;
-    bool stopped_ = false;
+    int bufferMs_;
+    int periodMs_;
+    bool away_ = false;
+    std::unique_ptr<OutputReopener> reopener_; // while away
 };
 
 // The engine while it exists (after a successful BASS_Init), else null.
 Engine* engine();
-// The engine while it can play, after retiring the tapes the callback has let
-// go of; null with no server, or after it went away.
+// The engine once tended (Engine::tend); null with no server. It answers
+// also while its server is away.
 Engine* liveEngine();
 void setEngine(std::unique_ptr<Engine> engine);
 

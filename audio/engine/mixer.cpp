@@ -99,6 +99,17 @@ bool Mixer::playing_RT(std::size_t voice) const {
     return v.playing && !v.pendingPause;
 }
 
+void Mixer::standStill(std::int64_t nowNs) {
+    render_RT(nullptr, 0, nowNs);
+    for (std::size_t i = 0; i < kMaxVoices; ++i) {
+        Voice& voice = voices_[i];
+        if (voice.samples != nullptr && voice.fadeDirection < 0)
+            finishFadeOut_RT(voice, i, mixed_);
+    }
+    playing_ = std::any_of(voices_.begin(), voices_.end(), [](const Voice& v) { return v.playing || v.armed; });
+    silentSince_.store(playing_ ? -1 : quietFrom_, std::memory_order_release);
+}
+
 // Found afresh in every block, from the source as it stands: a later word
 // moves the start, a stream whose timing moved places it anew, until its
 // frame is mixed. Never late: a loop start already mixed gives way to the

@@ -56,6 +56,12 @@ public:
     std::int64_t lastLoopStart_RT(std::size_t voice) const { return voices_[voice].lastLoopStart; }
     // A level waits for the voice's next loop start.
     bool loopStartVolumeArmed_RT(std::size_t voice) const { return voices_[voice].loopStartArmed; }
+    // While no output renders (its sound server is away), on the caller's
+    // thread: takes the queued commands as a block of no frames would and
+    // ends every fade-out at once, since nothing is heard; the voices then
+    // stand as the caller's answers say, and no tape moves on. `nowNs` is the
+    // moment the frame after the last one mixed counts as heard.
+    void standStill(std::int64_t nowNs);
 
 private:
     struct Voice {

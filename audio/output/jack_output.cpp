@@ -56,7 +56,9 @@ bool JackOutput::open(int) {
         stop();
         return false;
     }
+    // jackd calls the one with its reason, PipeWire's JACK only the plain one.
     jack_on_info_shutdown(client_, onShutdown, this);
+    jack_on_shutdown(client_, onPlainShutdown, this);
     return true;
 }
 
@@ -121,6 +123,8 @@ void JackOutput::onShutdown(jack_status_t, const char*, void* self) {
     static_cast<JackOutput*>(self)->failed_.store(true, std::memory_order_release);
 }
 
+void JackOutput::onPlainShutdown(void* self) { onShutdown(JackFailure, nullptr, self); }
+
 // How long a frame written now waits until it leaves the playback ports the
 // outputs are patched to (the longer path if the two differ).
 void JackOutput::readLatency() {
@@ -176,6 +180,15 @@ int JackOutput::onProcess(jack_nframes_t frames, void* self) {
     auto* right = static_cast<float*>(jack_port_get_buffer(output.ports_[1], frames));
     std::int64_t serverFrame = -1;
     const std::int64_t heardNs = output.heardNs_RT(frames, serverFrame);
+    // A period that begins past where the last one ended: the server went on
+    // without this client. (PipeWire's JACK may begin its first periods anew
+    // at an earlier frame, which drops nothing.)
+    if (serverFrame >= 0) {
+        const auto ahead = static_cast<std::int32_t>(static_cast<std::uint32_t>(serverFrame - output.nextFrame_));
+        if (output.nextFrame_ >= 0 && ahead > 0)
+            output.skipped_.fetch_add(1, std::memory_order_relaxed);
+        output.nextFrame_ = (serverFrame + frames) % (1LL << 32);
+    }
     const auto render = [&](std::size_t from, std::size_t to) {
         output.render_RT(left, right, from, to, heardNs, serverFrame);
     };

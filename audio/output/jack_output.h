@@ -13,6 +13,7 @@
 
 #include <jack/jack.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -48,8 +49,12 @@ public:
     int periodMs() const override;
     int minimumBufferMs() const override { return periodMs(); }
     bool failed() const override { return failed_.load(std::memory_order_acquire); }
-    // Xruns the server reported since the client started.
-    std::uint64_t underruns() const override { return xruns_.load(std::memory_order_relaxed); }
+    // Xruns the server reported since the client started, or, where it
+    // reported fewer (PipeWire's JACK reports none for a late client), the
+    // periods the client's frame clock skipped.
+    std::uint64_t underruns() const override {
+        return std::max(xruns_.load(std::memory_order_relaxed), skipped_.load(std::memory_order_relaxed));
+    }
 
     // The name the server gave the client (unique among its clients).
     const std::string& clientName() const { return name_; }
@@ -63,6 +68,7 @@ private:
     static void onLatency(jack_latency_callback_mode_t mode, void* self);
     static void onShutdown(jack_status_t code, const char* reason, void* self);
     static void onConnect(jack_port_id_t a, jack_port_id_t b, int connected, void* self);
+    static void onPlainShutdown(void* self);
 
     // When this period's first frame is heard; `serverFrame` is set to its
     // frame on the server's clock, or -1 if the server did not say.
@@ -88,6 +94,8 @@ private:
     std::atomic<std::uint32_t> latency_{0};
     std::atomic<bool> failed_{false};
     std::atomic<std::uint64_t> xruns_{0};
+    std::atomic<std::uint64_t> skipped_{0};
+    std::int64_t nextFrame_ = -1; // the server frame the next period should begin on; callback only
     std::int64_t offsetNs_ = 0; // CLOCK_MONOTONIC minus JACK's clock; callback only
     bool offsetKnown_ = false;
 };

@@ -6,7 +6,23 @@
 
 namespace spoolwave::audio {
 
+namespace {
+
+// Outputs are opened again off the caller's thread while their server is away.
+std::atomic<bool> serverAway{false};
+
+} // namespace
+
+void OfflineOutput::fail() {
+    serverAway.store(true, std::memory_order_relaxed);
+    failed_.store(true, std::memory_order_release);
+}
+
+void OfflineOutput::serverBack() { serverAway.store(false, std::memory_order_relaxed); }
+
 bool OfflineOutput::open(int rate) {
+    if (serverAway.load(std::memory_order_relaxed))
+        return false;
     rate_ = rate;
     startNs_ = monotonicNs();
     return true;
@@ -32,7 +48,7 @@ std::int64_t OfflineOutput::nowNs() const { return nsOf(rendered_); }
 
 const std::vector<float>& OfflineOutput::render(std::size_t frames) {
     block_.assign(2 * frames, 0.0f);
-    if (mixer_ == nullptr || failed_ || frames == 0)
+    if (mixer_ == nullptr || failed() || frames == 0)
         return block_;
     mixer_->render_RT(block_.data(), frames, nsOf(rendered_ + latency_));
     rendered_ += static_cast<std::int64_t>(frames);

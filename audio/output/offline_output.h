@@ -4,6 +4,7 @@
 // a deck does can then be checked sample by sample, the same on every run.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,7 +26,7 @@ public:
     int bufferMs() const override { return bufferMs_; }
     int periodMs() const override { return periodMs_; }
     int minimumBufferMs() const override { return periodMs_; }
-    bool failed() const override { return failed_; }
+    bool failed() const override { return failed_.load(std::memory_order_acquire); }
     std::uint64_t underruns() const override { return 0; }
     // The moment the last rendered frame has been played out.
     std::int64_t nowNs() const override;
@@ -37,8 +38,11 @@ public:
     void setLatency(std::int64_t frames) { latency_ = frames; }
     // Frames rendered since the start.
     std::int64_t rendered() const { return rendered_; }
-    // As if the sound server went away: nothing is rendered from now on.
-    void fail() { failed_ = true; }
+    // As if the sound server went away: nothing is rendered from now on, and
+    // no offline output opens until the server is back.
+    void fail();
+    // As if the server came back: offline outputs open again.
+    static void serverBack();
 
 private:
     std::int64_t nsOf(std::int64_t frames) const;
@@ -47,7 +51,7 @@ private:
     int rate_ = 0;
     int bufferMs_ = 0;
     int periodMs_ = 0;
-    bool failed_ = false;
+    std::atomic<bool> failed_{false};
     std::int64_t startNs_ = 0;
     std::int64_t rendered_ = 0;
     std::int64_t latency_ = 0;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "clock.h"
@@ -56,6 +57,14 @@ constexpr std::int64_t kQuietBeforeCorkNs = 250'000'000;
 // under load (measured by bench/playback_soak).
 constexpr int kMinimumBufferMs = 30;
 
+// How often PipeWire's service is asked where the stream stands: the earlier
+// in its graph's period a report is answered, the truer, and reports asked
+// every 10 ms fall across a 1024-frame period within a fraction of a second
+// (every 20 ms left linked starts 1.2 ms apart at p95, against 0.8 ms). The
+// service spends about 1 % of a core more on a playing deck for it (2 % to
+// 3 %, bench/server_cpu); a corked stream is not asked.
+constexpr pa_usec_t kAskTimingEveryUs = 10'000;
+
 } // namespace
 
 PulseOutput::~PulseOutput() { stop(); }
@@ -78,6 +87,7 @@ bool PulseOutput::waitLocked(Ready ready, int timeoutMs) {
 bool PulseOutput::open(int rate) {
     rate_ = rate;
     heardTime_RT_ = HeardTimeFilter(rate);
+    earliest_RT_ = EarliestHeardFilter(rate);
     loop_ = pa_threaded_mainloop_new();
     if (loop_ == nullptr)
         return false;
@@ -94,8 +104,21 @@ bool PulseOutput::open(int rate) {
     }
     pa_threaded_mainloop_lock(loop_);
     pa_mainloop_api_once(pa_threaded_mainloop_get_api(loop_), raisePriority, nullptr);
-    const bool ok =
+    bool ok =
         waitLocked([&] { return pa_context_get_state(context_) == PA_CONTEXT_READY; }, kConnectTimeoutMs);
+    if (ok) {
+        // Its name says which server it is: "PulseAudio (on PipeWire 0.3.65)".
+        const auto onInfo = [](pa_context*, const pa_server_info* info, void* self) {
+            auto& output = *static_cast<PulseOutput*>(self);
+            output.onPipeWire_ = info != nullptr && info->server_name != nullptr &&
+                                 std::strstr(info->server_name, "PipeWire") != nullptr;
+        };
+        pa_operation* operation = pa_context_get_server_info(context_, onInfo, this);
+        ok = operation != nullptr &&
+             waitLocked([&] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, kConnectTimeoutMs);
+        if (operation != nullptr)
+            pa_operation_unref(operation);
+    }
     pa_threaded_mainloop_unlock(loop_);
     if (!ok)
         stop();
@@ -131,6 +154,10 @@ bool PulseOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
         wakeEvent_ = wakeFd_ >= 0 ? api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, onWake, this) : nullptr;
         ok = wakeEvent_ != nullptr;
+    }
+    if (ok && onPipeWire_) {
+        askTiming_ = pa_context_rttime_new(context_, pa_rtclock_now() + kAskTimingEveryUs, onAskTiming, this);
+        ok = askTiming_ != nullptr;
     }
     pa_threaded_mainloop_unlock(loop_);
     if (!ok)
@@ -172,6 +199,10 @@ void PulseOutput::stop() {
         pa_threaded_mainloop_get_api(loop_)->io_free(wakeEvent_);
         wakeEvent_ = nullptr;
     }
+    if (askTiming_ != nullptr) {
+        pa_threaded_mainloop_get_api(loop_)->time_free(askTiming_);
+        askTiming_ = nullptr;
+    }
     if (wakeFd_ >= 0) {
         close(wakeFd_);
         wakeFd_ = -1;
@@ -206,8 +237,21 @@ void PulseOutput::onStreamState(pa_stream* stream, void* self) {
         static_cast<PulseOutput*>(self)->failed_.store(true, std::memory_order_release);
 }
 
+// The stream ran dry: its frames are heard later from now on.
 void PulseOutput::onUnderflow(pa_stream*, void* self) {
-    static_cast<PulseOutput*>(self)->underruns_.fetch_add(1, std::memory_order_relaxed);
+    auto& output = *static_cast<PulseOutput*>(self);
+    output.underruns_.fetch_add(1, std::memory_order_relaxed);
+    output.earliest_RT_.restart();
+}
+
+// Loop's thread, on PipeWire's service only: a report is asked for while
+// the stream plays.
+void PulseOutput::onAskTiming(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {
+    auto& output = *static_cast<PulseOutput*>(self);
+    if (!output.corked_)
+        if (pa_operation* operation = pa_stream_update_timing_info(output.stream_, nullptr, nullptr))
+            pa_operation_unref(operation);
+    pa_context_rttime_restart(output.context_, event, pa_rtclock_now() + kAskTimingEveryUs);
 }
 
 // When the next frame written will be heard. The server's timing report
@@ -217,16 +261,18 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
 // report is used while it holds (the server on this machine, the stream
 // playing, the report made since the stream last resumed), the latency
 // otherwise: a stream just begun or resumed, or a server elsewhere.
-std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream) const {
+std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream, std::int64_t& reportUs) const {
+    reportUs = -1;
     const pa_timing_info* info = pa_stream_get_timing_info(stream);
     if (info != nullptr && info->synchronized_clocks && info->playing && !info->read_index_corrupt) {
         const ClocksTogether clocks = readTogether(realtimeNs, monotonicNs);
-        const std::int64_t reportNs = static_cast<std::int64_t>(info->timestamp.tv_sec) * 1'000'000'000 +
+        const std::int64_t madeNs = static_cast<std::int64_t>(info->timestamp.tv_sec) * 1'000'000'000 +
                                       static_cast<std::int64_t>(info->timestamp.tv_usec) * 1000 - clocks.firstNs +
                                       clocks.secondNs;
-        if (reportNs >= resumedAtNs_) {
+        if (madeNs >= resumedAtNs_) {
+            reportUs = static_cast<std::int64_t>(info->timestamp.tv_sec) * 1'000'000 + info->timestamp.tv_usec;
             const std::int64_t unheardFrames = writtenFrames_RT_ - info->read_index / std::int64_t{kBytesPerFrame};
-            return reportNs + static_cast<std::int64_t>(info->sink_usec) * 1000 +
+            return madeNs + static_cast<std::int64_t>(info->sink_usec) * 1000 +
                    unheardFrames * 1'000'000'000 / rate_;
         }
     }
@@ -237,12 +283,28 @@ std::int64_t PulseOutput::measuredHeardNs_RT(pa_stream* stream) const {
     return monotonicNs() + static_cast<std::int64_t>(usec) * 1000 * (negative ? -1 : 1);
 }
 
+// PulseAudio's estimates scatter around the truth and are smoothed;
+// PipeWire's service's are late by up to a period, and the earliest of its
+// reports holds (each counted once, however many writes read it). Its
+// stream's latency, read while no report since the stream resumed has come,
+// gives way to the earliest report once there is one.
+std::int64_t PulseOutput::heardNs_RT(pa_stream* stream) {
+    std::int64_t reportUs = -1;
+    const std::int64_t measured = measuredHeardNs_RT(stream, reportUs);
+    if (!onPipeWire_)
+        return heardTime_RT_.filter_RT(writtenFrames_RT_, measured);
+    if (reportUs >= 0 && reportUs != lastReportUs_RT_) {
+        lastReportUs_RT_ = reportUs;
+        earliest_RT_.add_RT(writtenFrames_RT_, measured);
+    }
+    return earliest_RT_.known() ? earliest_RT_.heardNs_RT(writtenFrames_RT_) : measured;
+}
+
 // The real-time path: the server asks for `bytes`; the mixer renders into the
 // stream's own memory, each block told when its first frame is heard.
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto& output = *static_cast<PulseOutput*>(self);
-    const std::int64_t firstHeardNs =
-        output.heardTime_RT_.filter_RT(output.writtenFrames_RT_, output.measuredHeardNs_RT(stream));
+    const std::int64_t firstHeardNs = output.heardNs_RT(stream);
     std::int64_t written = 0;
     while (bytes >= kBytesPerFrame) {
         void* data = nullptr;
@@ -279,8 +341,10 @@ void PulseOutput::corkIfSilent() {
 }
 
 void PulseOutput::cork(bool corked) {
-    if (!corked)
+    if (!corked) {
         resumedAtNs_ = monotonicNs();
+        earliest_RT_.restart();
+    }
     if (pa_operation* operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
         pa_operation_unref(operation);
     corked_ = corked;

@@ -16,12 +16,14 @@
 
 #include <pulse/mainloop-api.h>
 
+#include "earliest_heard_filter.h"
 #include "heard_time_filter.h"
 #include "output.h"
 
 struct pa_threaded_mainloop;
 struct pa_context;
 struct pa_stream;
+struct pa_time_event;
 
 namespace spoolwave::audio {
 
@@ -52,7 +54,12 @@ private:
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
     static void onUnderflow(pa_stream* stream, void* self);
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* self);
-    std::int64_t measuredHeardNs_RT(pa_stream* stream) const;
+    static void onAskTiming(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
+    // When the next frame written is heard; `reportUs` is set to the stamp
+    // of the server's timing report that told it, or -1 where the stream's
+    // latency did.
+    std::int64_t measuredHeardNs_RT(pa_stream* stream, std::int64_t& reportUs) const;
+    std::int64_t heardNs_RT(pa_stream* stream);
     void corkIfSilent();
     void cork(bool corked);
     // With the loop locked: waits until ready() holds, or fails at the deadline.
@@ -74,6 +81,13 @@ private:
     // The write callback's own: frames written since the start, and when they are heard.
     std::int64_t writtenFrames_RT_ = 0;
     HeardTimeFilter heardTime_RT_{44100};
+    // On PipeWire's service, whose reports are late by up to a period, the
+    // earliest recent report is taken instead, and reports are asked for
+    // every 10 ms rather than as the library spaces them (up to 1.5 s apart).
+    bool onPipeWire_ = false;
+    EarliestHeardFilter earliest_RT_{44100};
+    std::int64_t lastReportUs_RT_ = -1;
+    pa_time_event* askTiming_ = nullptr;
 
     // Corking: `corked_` belongs to the loop's thread. `sleeping_` is set by
     // it before it corks, and read by the caller after each command it

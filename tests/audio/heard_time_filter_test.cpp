@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <random>
 
+#include "earliest_heard_filter.h"
 #include "heard_time_filter.h"
 
 namespace {
 
+using spoolwave::audio::EarliestHeardFilter;
 using spoolwave::audio::HeardTimeFilter;
 
 constexpr int kRate = 44100;
@@ -53,6 +55,35 @@ TEST(HeardTimeFilter, ASmallerStepThatHoldsIsTakenWithinSixEstimates) {
         }
         EXPECT_NEAR(static_cast<double>(heard), static_cast<double>(trueNs(frame, step)), 60'000) << step << " ns";
     }
+}
+
+// PipeWire's service: a report answered at some moment of the graph's period
+// (here 1024 frames, 23 ms) tells where the stream stood at its start, so each
+// estimate is late by that moment, never early. With a report every 10 ms the
+// answers are within a millisecond of the truth once the reports have come
+// from across the period; after a restart a later line is taken at once.
+TEST(EarliestHeardFilter, ReportsLateByUpToAPeriodGiveTheTruth) {
+    EarliestHeardFilter filter(kRate);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::int64_t> answerDelay(50'000, 300'000);
+    const std::int64_t periodNs = 1024 * 1'000'000'000LL / kRate;
+    const std::int64_t reportFrames = 441;  // 10 ms
+    std::int64_t worst = 0;
+    for (std::int64_t report = 0; report < 400; ++report) {
+        const std::int64_t frame = report * reportFrames;
+        const std::int64_t late = (trueNs(frame, 0) + answerDelay(random)) % periodNs;
+        filter.add_RT(frame, trueNs(frame, 0) + late);
+        if (report >= 60)
+            worst = std::max(worst, std::abs(filter.heardNs_RT(frame + kPeriod) - trueNs(frame + kPeriod, 0)));
+    }
+    EXPECT_LT(worst, 1'000'000) << "ns from the true line once reports came from across the period";
+
+    filter.restart();
+    const std::int64_t frame = 400 * reportFrames;
+    const std::int64_t afterDropOut = trueNs(frame, 0) + 30'000'000;
+    filter.add_RT(frame, afterDropOut);
+    EXPECT_EQ(filter.heardNs_RT(frame), afterDropOut);
+    EXPECT_EQ(filter.heardNs_RT(frame + kPeriod), afterDropOut + trueNs(kPeriod, 0));
 }
 
 }  // namespace

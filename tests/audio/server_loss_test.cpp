@@ -1,6 +1,7 @@
 // A sound server that dies (or, for JACK, shuts down) while a tape plays: the
-// layer falls quiet, fails without effect from then on, and its threads do not
-// spin. Each case runs a private server of its own.
+// layer falls quiet and the tape stands still, its threads do not spin while
+// the server is away, and once the server runs again the tape plays on from
+// where it stood. Each case runs a private server of its own.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 
 #include "bass_api.h"
 #include "engine.h"
+#include "sound_server.h"
 #include "tape_files.h"
 #include "wait.h"
 
@@ -87,7 +90,8 @@ protected:
 
     static std::string jackName() { return "spoolwave-loss-" + std::to_string(getpid()); }
 
-    // Starts the case's server and connects the layer to it.
+    // Starts the case's server (again, after a loss: at the same name or
+    // socket) and makes it the one the layer connects to.
     std::unique_ptr<PrivateServer> startServer() {
         const std::string dir = std::filesystem::path(dir_.path("server")).parent_path().string();
         std::unique_ptr<PrivateServer> server;
@@ -99,6 +103,7 @@ protected:
             setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
         } else {
             const std::string socket = dir + "/native";
+            std::filesystem::remove(socket);
             server = std::make_unique<PrivateServer>(
                 std::vector<std::string>{"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
                                          "--disable-shm=yes", "--use-pid-file=no",
@@ -114,8 +119,10 @@ protected:
     TempDir dir_;
 };
 
-TEST_P(ServerLoss, PlayingTapeFallsQuietAndNothingSpins) {
-    const std::unique_ptr<PrivateServer> server = startServer();
+TEST_P(ServerLoss, TheTapeStandsStillAndPlaysOnOnceTheServerIsBack) {
+    using spoolwave::audio::SoundServer;
+    using spoolwave::audio::soundServer;
+    std::unique_ptr<PrivateServer> server = startServer();
     ASSERT_TRUE(server->running());
     ASSERT_TRUE(waitFor([] { return BASS_Init(-1, 44100, 0, nullptr, nullptr) != 0; }, 10s,
                         [] { std::this_thread::sleep_for(50ms); }));
@@ -128,15 +135,26 @@ TEST_P(ServerLoss, PlayingTapeFallsQuietAndNothingSpins) {
     ASSERT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > 8820; }, 5s));
 
     server->end(GetParam().signal);
-    EXPECT_TRUE(waitFor([&] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 5s));
-    EXPECT_FALSE(BASS_ChannelPlay(channel, 1));
-    EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE), BASS_FAILED_POSITION);
-    EXPECT_EQ(BASS_SampleLoad(0, tone.c_str(), 0, 0, 1, 0), 0u);
-    EXPECT_TRUE(BASS_SampleFree(sample)) << "the tape is let go at once: nothing reads it any more";
+    ASSERT_TRUE(waitFor([] { return soundServer() == SoundServer::Lost; }, 5s)) << "the loss went unnoticed";
+    EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING) << "it plays on once the server is back";
+    const QWORD stood = BASS_ChannelGetPosition(channel, BASS_POS_BYTE);
+    EXPECT_NE(BASS_SampleLoad(0, tone.c_str(), 0, 0, 1, 0), 0u) << "a tape loads meanwhile";
 
+    // Long enough for a look for the server, which is not back.
     const double before = cpuSeconds();
-    std::this_thread::sleep_for(500ms);
-    EXPECT_LT(cpuSeconds() - before, 0.1) << "no thread spins on the lost server";
+    std::this_thread::sleep_for(600ms);
+    EXPECT_LT(cpuSeconds() - before, 0.1) << "a thread spins on the lost server";
+    EXPECT_EQ(BASS_ChannelGetPosition(channel, BASS_POS_BYTE), stood) << "the tape moved on unheard";
+    EXPECT_EQ(soundServer(), SoundServer::Lost);
+
+    const auto restarted = std::chrono::steady_clock::now();
+    server = startServer();
+    ASSERT_TRUE(waitFor([] { return soundServer() == SoundServer::Up; }, 15s)) << "the layer did not come back";
+    const auto back = std::chrono::steady_clock::now();
+    EXPECT_TRUE(waitFor([&] { return BASS_ChannelGetPosition(channel, BASS_POS_BYTE) > stood + 8820; }, 5s))
+        << "the tape does not play on";
+    std::printf("%s: the layer plays again %lld ms after the server was started again\n", GetParam().name,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(back - restarted).count()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerLoss,

@@ -1,7 +1,7 @@
 // The sound server goes away while a tape plays: the deck says so in its
-// status bar for as long as it runs, and once on standard error, and nothing
-// asked of it afterwards (a key, a load) says otherwise. The layer does not
-// come back in this process, so the loss is this program's last test.
+// status bar until the server is back, and once on standard error; meanwhile
+// its keys and loads act as ever, and once the server is back the deck plays
+// on from the state it shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,8 +35,8 @@ TEST(SoundServerAdvice, NamesTheServerAndHowToStart) {
         {SoundServer::Missing, OutputKind::Pulse, "no PulseAudio server answers", "pulseaudio --start"},
         {SoundServer::Missing, OutputKind::Auto, "neither a JACK server", "pulseaudio --start"},
         {SoundServer::Lost, OutputKind::Jack, "the JACK server (JACK_DEFAULT_SERVER=stage) has gone away",
-         "start it again"},
-        {SoundServer::Lost, OutputKind::Pulse, "the PulseAudio server has gone away", "pulseaudio --start"},
+         "plays on once it is back"},
+        {SoundServer::Lost, OutputKind::Pulse, "the PulseAudio server has gone away", "pipewire-pulse"},
     };
     for (const auto& c : cases) {
         const std::string line = soundServerAdvice(c.state, c.kind);
@@ -50,14 +50,19 @@ TEST(SoundServerAdvice, NamesTheServerAndHowToStart) {
     unsetenv("JACK_DEFAULT_SERVER");
 }
 
-TEST(SoundServerLost, TheStatusSaysSoForGoodAndStandardErrorOnce) {
+// Away: the slider stands, Space and M act, a tape loads (one heard on the
+// right only, so that it tells itself apart). Back: the loaded tape plays on,
+// muted as M left it, and M brings it back.
+TEST(SoundServerLost, TheDeckWaitsForItsServerAndPlaysOnFromWhatItShows) {
     resetDeckToStartState();
     TempDir dir;
     const std::string tape = dir.path("tone.wav");
+    const std::string rightOnly = dir.path("right.wav");
     ASSERT_TRUE(writeTone(tape, ToneSpec{.seconds = 1.0}));
+    ASSERT_TRUE(writeSidedTone(rightOnly, 1.0, false, true));
     ASSERT_TRUE(openTape(tape, "tone.wav"));
     pressKey(WXK_SPACE);
-    render(kRate / 10);
+    render(kRate / 3);
     ASSERT_EQ(bar().GetStatusText(1), "Playing");
 
     testing::internal::CaptureStderr();
@@ -68,16 +73,36 @@ TEST(SoundServerLost, TheStatusSaysSoForGoodAndStandardErrorOnce) {
     ASSERT_TRUE(bar().GetFieldRect(1, transport));
     EXPECT_LE(transport.width, 0) << "a transport word shows beside it";
 
-    // Neither Space nor a load of a good file says anything else.
-    pressKey(WXK_SPACE);
-    pressKey(WXK_SPACE);
-    deck().OpenTape(tape, "tone.wav");
+    const QWORD stood = positionOf(channel);
+    EXPECT_GT(stood, 0u);
     pumpFor(100ms);
+    EXPECT_EQ(positionOf(channel), stood) << "the tape moved on unheard";
+    pressKey(WXK_SPACE);
+    EXPECT_NE(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING) << "Space did not stop it";
+    EXPECT_EQ(positionOf(channel), 0u);
+    pressKey(WXK_SPACE);
+    EXPECT_EQ(BASS_ChannelIsActive(channel), BASS_ACTIVE_PLAYING) << "Space did not play it";
+    deck().OpenTape(rightOnly, "right.wav");
+    ASSERT_TRUE(waitForLoad());
+    EXPECT_EQ(sfilename, wxString(rightOnly));
+    pressKey('M');
+    EXPECT_EQ(deck().WxSlider1->GetValue(), 0);
     EXPECT_TRUE(bar().noticeShown());
     EXPECT_EQ(bar().GetStatusText(0), "Sound server lost");
 
+    audio::OfflineOutput::serverBack();
+    EXPECT_TRUE(pumpUntil([] { return !bar().noticeShown(); }, 3s)) << "the deck did not come back";
+    EXPECT_EQ(bar().GetStatusText(0), "right.wav");
+    EXPECT_EQ(bar().GetStatusText(1), "Playing");
+    EXPECT_TRUE(render(kRate / 10).silent()) << "the mute was lost";
+    pressKey('M');
+    const Rendered unmuted = render(kRate / 5);
+    EXPECT_EQ(unmuted.rms(0), 0.0) << "the tape loaded while away is not the one heard";
+    EXPECT_GT(unmuted.rms(1, unmuted.frames() / 2), 0.1);
+
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(said, soundServerAdvice(audio::SoundServer::Lost, audio::OutputKind::Offline) + "\n");
+    EXPECT_EQ(said, soundServerAdvice(audio::SoundServer::Lost, audio::OutputKind::Offline) + "\n" +
+                        soundServerBack(audio::OutputKind::Offline) + "\n");
 }
 
 }  // namespace
