@@ -236,22 +236,31 @@ TEST_P(PlaybackHeard, PositionFollowsWhatIsHeard) {
     const HCHANNEL channel = loadFile(path, 0);
     ASSERT_NE(channel, 0u);
 
-    auto recording = record();
-    ASSERT_TRUE(recording->ok());
-    recordFor(*recording, 0.1);
-    ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
     struct Reading {
         std::int64_t recorded; // frames recorded when the position was read
         std::int64_t position; // tape frame answered
     };
     std::vector<Reading> readings;
-    while (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING && readings.size() < 5000) {
-        const auto recorded = static_cast<std::int64_t>(recording->frames());
-        const auto position = static_cast<std::int64_t>(BASS_ChannelGetPosition(channel, BASS_POS_BYTE) / 4);
-        readings.push_back({recorded, position});
-        std::this_thread::sleep_for(2ms);
+    std::vector<std::int16_t> heard;
+    // A run in which the JACK server missed cycles is made again: the
+    // cycles it skipped move the recording against the deck's clock.
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        auto recording = record();
+        ASSERT_TRUE(recording->ok());
+        recordFor(*recording, 0.1);
+        ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
+        readings.clear();
+        while (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING && readings.size() < 5000) {
+            const auto recorded = static_cast<std::int64_t>(recording->frames());
+            const auto position = static_cast<std::int64_t>(BASS_ChannelGetPosition(channel, BASS_POS_BYTE) / 4);
+            readings.push_back({recorded, position});
+            std::this_thread::sleep_for(2ms);
+        }
+        heard = recording->stop();
+        if (recording->xruns() <= 0) // PulseAudio's monitor cannot tell (-1)
+            break;
+        std::printf("the server missed %d cycles: once more\n", recording->xruns());
     }
-    const std::vector<std::int16_t> heard = recording->stop();
 
     std::size_t onset = 0;
     while (onset < heard.size() / 2 && std::abs(heard[2 * onset]) < 8192)
