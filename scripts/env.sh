@@ -97,11 +97,13 @@ start_pipewire() {
 }
 
 # No GLX: the deck draws without GL, and a display that offers it makes Xvfb
-# and every GTK client load the software GL driver at start.
+# and every GTK client load the software GL driver at start. Without -noreset
+# the server resets whenever its last client leaves, and refuses a deck that
+# connects just then.
 start_display() {
   local fd_file
   fd_file=$(mktemp)
-  Xvfb -displayfd 3 -nolisten tcp -extension GLX -screen 0 1280x800x24 3>"$fd_file" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -nolisten tcp -noreset -extension GLX -screen 0 1280x800x24 3>"$fd_file" >/dev/null 2>&1 &
   started_pids+=("$!")
   local i
   for i in $(seq 200); do
