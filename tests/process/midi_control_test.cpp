@@ -129,6 +129,15 @@ MidiRun playThrough(JackMidiClient& midi, JackMidiClient& pads, JackRecording& r
     run.loopStartMute = midi.send(note(63), 5);
     EXPECT_TRUE(waitFrames(recording, kPass + 2048));
     midi.send({0xB0, 7, 64}, 0); // level 50, as a drag
+    // A drag acts through the window, which a busy machine keeps waiting: the
+    // muted deck is heard again once it has.
+    std::size_t scanned = recording.frames();
+    EXPECT_TRUE(waitFor([&] {
+        for (const std::size_t end = recording.frames(); scanned < end; ++scanned)
+            if (recording.sampleAt(scanned, 0) != 0)
+                return true;
+        return false;
+    }, 10s)) << "the controller's drag was never heard";
     EXPECT_TRUE(waitFrames(recording, 8192));
     run.ccFrom = recording.frames() - 2048;
     std::vector<std::int16_t> both = recording.stop();

@@ -129,6 +129,10 @@ std::size_t JackRecording::frames() const {
     return recorded > playbackLatency_ ? recorded - playbackLatency_ : 0;
 }
 
+std::int16_t JackRecording::sampleAt(std::size_t frame, int side) const {
+    return frame < recorded_.load(std::memory_order_acquire) ? samples_[2 * frame + static_cast<std::size_t>(side)] : 0;
+}
+
 double JackRecording::heardUs(std::size_t frame) const {
     const std::size_t count = periodCount_.load(std::memory_order_acquire);
     const auto after = std::upper_bound(periods_.begin(), periods_.begin() + static_cast<std::ptrdiff_t>(count), frame,

@@ -36,6 +36,8 @@ public:
     std::size_t frames() const override;
     std::vector<std::int16_t> stop() override;
     int rate() const override { return rate_; }
+    // A frame already recorded (as frames() counts them), while recording goes on.
+    std::int16_t sampleAt(std::size_t frame, int side) const;
     int xruns() const override { return xruns_.load(std::memory_order_acquire); }
 
     // Patches in the decks' ports that appeared since it started.
