@@ -42,7 +42,7 @@ protected:
 TEST_F(TapeLoadTest, TheTapeAndItsOverviewComeBackOnceDecodedOffTheCallersThread) {
     ASSERT_TRUE(writeTone(dir_.path("tone.wav"), ToneSpec{.seconds = 2.0, .amplitude = 0.5}));
     const std::unique_ptr<TapeLoad> load = start("tone.wav");
-    ASSERT_TRUE(waitFor([&] { return load->done(); }, 10s));
+    ASSERT_TRUE(waitFor([&] { return load->ended(); }, 10s));
     EXPECT_EQ(reports_, 1);
     EXPECT_NE(reportedOn_, std::this_thread::get_id());
     EXPECT_EQ(load->percent(), 99);
@@ -64,7 +64,7 @@ TEST_F(TapeLoadTest, AFileThatCannotBeLoadedComesBackAsAFailure) {
     for (const char* name : {"notes.txt", "missing.wav"}) {
         SCOPED_TRACE(name);
         const std::unique_ptr<TapeLoad> load = start(name);
-        ASSERT_TRUE(waitFor([&] { return load->done(); }, 10s));
+        ASSERT_TRUE(waitFor([&] { return load->ended(); }, 10s));
         EXPECT_EQ(load->takeSample(0), 0u);
         EXPECT_TRUE(load->overview().buckets.empty());
     }
