@@ -59,37 +59,45 @@ struct Command {
     bool echo = false;
 };
 
-// Bounded single-producer (caller) single-consumer (callback) ring.
-class CommandQueue {
+// Bounded single-producer single-consumer ring: one thread pushes, one pops.
+// Neither ever waits, so either may be the callback.
+template <typename T, std::size_t Capacity>
+class SpscRing {
 public:
-    // Caller's thread. False when full (the callback is not draining).
-    bool push(const Command& command) {
+    // Producer. False when full (the consumer is not draining).
+    bool push(const T& item) {
         const std::size_t head = head_.load(std::memory_order_relaxed);
-        const std::size_t next = (head + 1) % kCapacity;
+        const std::size_t next = (head + 1) % Capacity;
         if (next == tail_.load(std::memory_order_acquire))
             return false;
-        slots_[head] = command;
+        slots_[head] = item;
         head_.store(next, std::memory_order_release);
         return true;
     }
-    // Callback's thread: no command waits.
-    bool empty_RT() const { return tail_.load(std::memory_order_relaxed) == head_.load(std::memory_order_acquire); }
-    // Callback's thread.
-    bool pop_RT(Command& command) {
+    // Producer: the next push will succeed.
+    bool hasRoom() const {
+        return (head_.load(std::memory_order_relaxed) + 1) % Capacity != tail_.load(std::memory_order_acquire);
+    }
+    // Consumer: nothing waits.
+    bool empty() const { return tail_.load(std::memory_order_relaxed) == head_.load(std::memory_order_acquire); }
+    // Consumer.
+    bool pop(T& item) {
         const std::size_t tail = tail_.load(std::memory_order_relaxed);
         if (tail == head_.load(std::memory_order_acquire))
             return false;
-        command = slots_[tail];
-        tail_.store((tail + 1) % kCapacity, std::memory_order_release);
+        item = slots_[tail];
+        tail_.store((tail + 1) % Capacity, std::memory_order_release);
         return true;
     }
 
 private:
-    static constexpr std::size_t kCapacity = 1024;
-    std::array<Command, kCapacity> slots_{};
+    std::array<T, Capacity> slots_{};
     alignas(64) std::atomic<std::size_t> head_{0};
     alignas(64) std::atomic<std::size_t> tail_{0};
 };
+
+// Caller -> callback.
+using CommandQueue = SpscRing<Command, 1024>;
 
 // A MIDI event the callback read, for the caller's thread: `applied` when
 // the callback has already made its change to the sound.
@@ -104,39 +112,8 @@ struct ReceivedMidi {
     bool applied = false;
 };
 
-// Bounded single-producer (callback) single-consumer (caller) ring.
-class PressQueue {
-public:
-    // Callback's thread. False when full (the caller is not draining).
-    bool push_RT(const ReceivedMidi& event) {
-        const std::size_t head = head_.load(std::memory_order_relaxed);
-        const std::size_t next = (head + 1) % kCapacity;
-        if (next == tail_.load(std::memory_order_acquire))
-            return false;
-        slots_[head] = event;
-        head_.store(next, std::memory_order_release);
-        return true;
-    }
-    // Callback's thread: the next push will succeed.
-    bool hasRoom_RT() const {
-        return (head_.load(std::memory_order_relaxed) + 1) % kCapacity != tail_.load(std::memory_order_acquire);
-    }
-    // Caller's thread.
-    bool pop(ReceivedMidi& event) {
-        const std::size_t tail = tail_.load(std::memory_order_relaxed);
-        if (tail == head_.load(std::memory_order_acquire))
-            return false;
-        event = slots_[tail];
-        tail_.store((tail + 1) % kCapacity, std::memory_order_release);
-        return true;
-    }
-
-private:
-    static constexpr std::size_t kCapacity = 4096;
-    std::array<ReceivedMidi, kCapacity> slots_{};
-    alignas(64) std::atomic<std::size_t> head_{0};
-    alignas(64) std::atomic<std::size_t> tail_{0};
-};
+// Callback -> caller.
+using PressQueue = SpscRing<ReceivedMidi, 4096>;
 
 // From stream frame `streamFrame` on, the voice stands at (or moves on from)
 // tape frame `tapeFrame`. `seq` is the newest command the voice had taken then,

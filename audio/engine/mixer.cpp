@@ -71,7 +71,7 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
 bool Mixer::takeCommands_RT(std::int64_t now) {
     Command command;
     bool took = false;
-    while (commands_.pop_RT(command)) {
+    while (commands_.pop(command)) {
         took = true;
         if (command.voice < kMaxVoices)
             apply_RT(command, now);

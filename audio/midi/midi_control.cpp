@@ -54,14 +54,14 @@ void MidiControl::take_RT(const std::uint8_t* data, std::size_t size, Mixer* mix
     // A change the window could not be told of would part the sound from
     // the deck: with the queue full, nothing is changed.
     if (binding != nullptr && binding->target == MidiBinding::Target::Key && pressed && mixer != nullptr &&
-        !learning_.load(std::memory_order_acquire) && queue_.hasRoom_RT()) {
+        !learning_.load(std::memory_order_acquire) && queue_.hasRoom()) {
         received.applied = pressKey_RT(binding->key, mirror_, *mixer);
     }
     // A released note with no binding is of no use to the window (learn
     // takes presses and controllers).
     if (!pressed && message->kind == MidiMessage::Kind::Note)
         return;
-    if (queue_.push_RT(received))
+    if (queue_.push(received))
         ++pushed_;
     else
         dropped_.fetch_add(1, std::memory_order_relaxed);

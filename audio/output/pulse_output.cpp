@@ -333,7 +333,7 @@ void PulseOutput::corkIfSilent() {
         return;
     sleeping_.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (!mixer_->commands().empty_RT()) {
+    if (!mixer_->commands().empty()) {
         sleeping_.store(false, std::memory_order_relaxed);
         return;
     }
