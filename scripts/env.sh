@@ -3,6 +3,21 @@
 
 started_pids=()
 
+# Runs the command every 50 ms, up to TRIES times, until it succeeds.
+await() {
+  local tries=$1 i
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+quietly() { "$@" >/dev/null 2>&1; }
+
+pulse_answers() { [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && quietly pactl info; }
+
 start_sound_server() {
   export XDG_RUNTIME_DIR
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/spoolwave-run.XXXXXX)
@@ -12,11 +27,7 @@ start_sound_server() {
     --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" --load=module-native-protocol-unix \
     --load="module-null-sink sink_name=ci_null norewinds=1 rate=44100 channels=2" \
     >/dev/null 2>&1 || { echo "could not start the sound server" >&2; return 1; }
-  local i
-  for i in $(seq 100); do
-    [ -s "$XDG_RUNTIME_DIR/pulse/pid" ] && pactl info >/dev/null 2>&1 && break
-    sleep 0.05
-  done
+  await 100 pulse_answers || { echo "the sound server did not answer" >&2; return 1; }
   pactl set-default-sink ci_null >/dev/null
   started_pids+=("$(cat "$XDG_RUNTIME_DIR/pulse/pid")")
 }
@@ -36,11 +47,10 @@ start_jack_server() {
   log=$(mktemp /tmp/spoolwave-jackd.XXXXXX)
   jackd -n "$SPOOLWAVE_TEST_JACK" -d dummy -r 44100 -p 512 >"$log" 2>&1 &
   started_pids+=("$!")
-  local i
-  for i in $(seq 100); do
-    JACK_DEFAULT_SERVER="$SPOOLWAVE_TEST_JACK" jack_lsp >/dev/null 2>&1 && { rm -f "$log"; return 0; }
-    sleep 0.05
-  done
+  if await 100 quietly env JACK_DEFAULT_SERVER="$SPOOLWAVE_TEST_JACK" jack_lsp; then
+    rm -f "$log"
+    return 0
+  fi
   echo "could not start the JACK server:" >&2
   cat "$log" >&2
   rm -f "$log"
@@ -53,6 +63,9 @@ start_jack_server() {
 # then the one PULSE_SERVER names; its JACK service is reached by running a
 # program under pw-jack. Never started by scripts/test: the tests that play
 # through PipeWire start their own.
+null_sink_is_default() { [ "$(pactl get-default-sink 2>/dev/null)" = ci_null ]; }
+null_sink_is_default_after_asking() { quietly pactl set-default-sink ci_null && null_sink_is_default; }
+
 start_pipewire() {
   local quantum=${1:-1024}
   export XDG_RUNTIME_DIR
@@ -68,11 +81,7 @@ start_pipewire() {
   # yet: it starts once pipewire's socket is there.
   pipewire >"$XDG_RUNTIME_DIR/pipewire.log" 2>&1 &
   started_pids+=("$!")
-  local i
-  for i in $(seq 200); do
-    [ -S "$XDG_RUNTIME_DIR/pipewire-0" ] && break
-    sleep 0.05
-  done
+  await 200 test -S "$XDG_RUNTIME_DIR/pipewire-0" || { echo "PipeWire did not start" >&2; return 1; }
   local program
   for program in wireplumber pipewire-pulse; do
     "$program" >"$XDG_RUNTIME_DIR/$program.log" 2>&1 &
@@ -82,15 +91,9 @@ start_pipewire() {
   # The service answers before the graph can make a sink, and the session
   # manager learns of the sink a moment after it is made: each is asked for
   # until it is done.
-  for i in $(seq 100); do
-    pactl load-module module-null-sink sink_name=ci_null rate=44100 channels=2 >/dev/null 2>&1 && break
-    sleep 0.05
-  done
-  for i in $(seq 100); do
-    pactl set-default-sink ci_null >/dev/null 2>&1 && [ "$(pactl get-default-sink 2>/dev/null)" = ci_null ] && break
-    sleep 0.05
-  done
-  [ "$(pactl get-default-sink 2>/dev/null)" = ci_null ] &&
+  await 100 quietly pactl load-module module-null-sink sink_name=ci_null rate=44100 channels=2 || true
+  await 100 null_sink_is_default_after_asking || true
+  null_sink_is_default &&
     pw-metadata -n settings 0 clock.force-rate 44100 >/dev/null &&
     pw-metadata -n settings 0 clock.force-quantum "$quantum" >/dev/null ||
     { echo "could not start PipeWire" >&2; return 1; }
@@ -105,11 +108,7 @@ start_display() {
   fd_file=$(mktemp)
   Xvfb -displayfd 3 -nolisten tcp -noreset -extension GLX -screen 0 1280x800x24 3>"$fd_file" >/dev/null 2>&1 &
   started_pids+=("$!")
-  local i
-  for i in $(seq 200); do
-    [ -s "$fd_file" ] && break
-    sleep 0.05
-  done
+  await 200 test -s "$fd_file" || { echo "could not start the display" >&2; rm -f "$fd_file"; return 1; }
   export DISPLAY=":$(head -n1 "$fd_file")"
   rm -f "$fd_file"
 }
@@ -119,16 +118,28 @@ start_window_manager() {
   started_pids+=("$!")
 }
 
+has_ended() { ! kill -0 "$1" 2>/dev/null; }
+
 stop_services() {
-  local pid i
+  local pid
   for pid in "${started_pids[@]}"; do
     kill -TERM "$pid" 2>/dev/null || continue
-    for i in $(seq 200); do
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.05
-    done
+    await 200 has_ended "$pid" || true
     kill -KILL "$pid" 2>/dev/null || true
   done
   started_pids=()
+
+# Runs the command every 50 ms, up to TRIES times, until it succeeds.
+await() {
+  local tries=$1 i
+  shift
+  for ((i = 0; i < tries; i++)); do
+    "$@" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+quietly() { "$@" >/dev/null 2>&1; }
   [ -n "${XDG_RUNTIME_DIR:-}" ] && [[ "$XDG_RUNTIME_DIR" == /tmp/spoolwave-run.* ]] && rm -rf "$XDG_RUNTIME_DIR"
 }
