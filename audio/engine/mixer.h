@@ -53,6 +53,10 @@ public:
     float volume_RT(std::size_t voice) const { return voices_[voice].volume; }
     // The stream frame the next render begins with.
     std::int64_t mixed_RT() const { return mixed_; }
+    // Where the voice reads on its tape, between frames at a rate other than 1.
+    double readPosition_RT(std::size_t voice) const {
+        return static_cast<double>(voices_[voice].position) + voices_[voice].speed.fraction();
+    }
     // The stream frame at which the voice last stood at its first frame (-1: none).
     std::int64_t lastLoopStart_RT(std::size_t voice) const { return voices_[voice].lastLoopStart; }
     // A level waits for the voice's next loop start.
