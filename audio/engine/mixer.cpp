@@ -248,11 +248,10 @@ void Mixer::renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int
                 place_RT(voice, 0);
                 voice.positionSeq = voice.startSeq;
                 // A tape the session starts plays at its rate from its first
-                // frame on, and stays in place with it.
-                if (voice.source != nullptr) {
-                    voice.follow = voice.source;
-                    voice.speed.set_RT(voice.startRate);
-                }
+                // frame on, and stays in place with it; one the local master
+                // starts plays at its own.
+                voice.follow = voice.source;
+                voice.speed.set_RT(voice.source != nullptr ? voice.startRate : 1.0);
                 voice.startAt = -1;
                 voice.armed = false;
                 voice.placedNs = -1;
@@ -291,10 +290,6 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         voice.armed = false;
         voice.startAt = -1;
         voice.placedNs = -1;
-        if (voice.follow != nullptr) {
-            voice.follow = nullptr;
-            voice.speed.glideTo_RT(1.0, ramp_);
-        }
     }
     const auto clampFrame = [&](std::int64_t frame) { return std::clamp<std::int64_t>(frame, 0, voice.frames); };
 
