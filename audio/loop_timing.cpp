@@ -48,6 +48,14 @@ bool disarmStart(HCHANNEL channel) {
     return slot && e->channels().disarmStart(*slot);
 }
 
+bool followSession(HCHANNEL channel, std::shared_ptr<const StartSource> source) {
+    Engine* e = nullptr;
+    const auto slot = channelSlot(e, channel);
+    if (!slot)
+        return false;
+    return e->channels().followSession(*slot, e->keep(std::move(source)));
+}
+
 bool startWaiting(HCHANNEL channel) {
     Engine* e = nullptr;
     const auto slot = channelSlot(e, channel);

@@ -29,6 +29,9 @@ bool tellLoopStart(HCHANNEL channel, const LoopStart& word);
 // seek or disarmStart call it off.
 bool armStart(HCHANNEL channel, std::shared_ptr<const StartSource> source = nullptr);
 bool disarmStart(HCHANNEL channel);
+// While the channel plays, its tape stays where `source` places it, at the
+// source's rate (session_follow.h); none: back to its own rate.
+bool followSession(HCHANNEL channel, std::shared_ptr<const StartSource> source);
 // Armed, and its first frame not mixed yet.
 bool startWaiting(HCHANNEL channel);
 

@@ -25,13 +25,15 @@ Tape noiseTape(int channels, std::int64_t frames) {
     return tape;
 }
 
-void measure(const char* name, int channels, bool commandEveryPeriod) {
+void measure(const char* name, int channels, bool commandEveryPeriod, double rate = 1.0) {
     constexpr std::size_t kPeriod = 441;
     constexpr int kPeriods = 60000; // 10 minutes of sound
     const Tape tape = noiseTape(channels, 44100 * 30);
     Mixer mixer(44100);
     ChannelControl control(mixer);
     control.attach(0, tape, true);
+    if (rate != 1.0)
+        control.setRate(0, rate);
     control.play(0, false);
     std::vector<float> out(2 * kPeriod);
     std::vector<double> costs;
@@ -59,5 +61,6 @@ int main() {
     measure("stereo tape, steady", 2, false);
     measure("mono tape, steady", 1, false);
     measure("stereo tape, volume ramp each period", 2, true);
+    measure("stereo tape, varispeed at 0.96", 2, false, 0.96);
     return 0;
 }

@@ -1,6 +1,7 @@
 // How closely decks in a network session begin on the master's loop start, as
 // heard on the sound server. A master loops a 2-bar tape (3.84 s, 125 BPM)
-// beginning with a burst of 1 kHz; two decks in once mode, with no local link
+// beginning with a burst of 1 kHz, which among its peers follows the
+// session's 120 BPM (its tape and theirs play at 0.96 of their speed); two decks in once mode, with no local link
 // to it, begin 1-bar and 2-bar tapes with bursts of 2.5 and 4 kHz, and are
 // armed again each time they have started. Every start is measured from the
 // recording alone against the nearest bar of the master's loop that it may
@@ -37,6 +38,8 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kAmplitude = 0.5;
+// The session's tempo stays the one it began with; every tape plays at it.
+constexpr double kStretch = 125.0 / 120.0;
 constexpr double kMasterSeconds = 3.84;
 const double kSyncSeconds[] = {1.92, 3.84};
 
@@ -45,7 +48,7 @@ const double kSyncSeconds[] = {1.92, 3.84};
 double msFromNearestStart(const std::vector<double>& masterStarts, double ownSeconds, double frame) {
     double best = 1e9;
     for (double onset : masterStarts)
-        for (double at = onset; at < onset + kMasterSeconds * kRate - 1; at += ownSeconds * kRate)
+        for (double at = onset; at < onset + kMasterSeconds * kStretch * kRate - 1; at += ownSeconds * kStretch * kRate)
             if (std::abs(frame - at) < std::abs(best))
                 best = frame - at;
     return 1000.0 * best / kRate;
@@ -111,8 +114,9 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
         }
         master.command("play");
         for (DeckDriverProcess* deck : syncs)
-            if (!waitFor([&] { return deck->state()["network_text"] == "Link:_2_peers,_125.0_BPM"; }, 10s)) {
-                std::fprintf(stderr, "the master's tempo did not reach the sync decks\n");
+            if (!waitFor([&] { return master.state()["network_follows"] == "1"; }, 10s) ||
+                deck->state()["network_text"] != "Link:_2_peers,_120.0_BPM") {
+                std::fprintf(stderr, "the master did not join the session's tempo\n");
                 return figures;
             }
         first.command("sync");
@@ -131,14 +135,15 @@ std::vector<double> measure(const NetNamespace& masterNet, const NetNamespace& s
         // The last starts may still lie a loop ahead.
         std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(1000 * kMasterSeconds) + 1500));
         const std::vector<std::int16_t> heard = recording->stop();
-        std::printf("  master told the session of its loop %s times", master.state()["network_leads"].c_str());
+        std::printf("  master told the session of its loop %s times (none expected)", master.state()["network_leads"].c_str());
         if (jack)
             std::printf("; the server missed %d cycles", recording->xruns());
         std::printf("\n");
 
-        const std::vector<double> masterStarts = toneOnsets(heard, 0, 1000, kAmplitude);
-        const std::vector<double> firstStarts = toneOnsets(heard, 1, 2500, kAmplitude);
-        const std::vector<double> secondStarts = toneOnsets(heard, 0, 4000, kAmplitude);
+        // Every burst is heard at the tapes' rate in the session, its pitch too.
+        const std::vector<double> masterStarts = toneOnsets(heard, 0, 1000 / kStretch, kAmplitude);
+        const std::vector<double> firstStarts = toneOnsets(heard, 1, 2500 / kStretch, kAmplitude);
+        const std::vector<double> secondStarts = toneOnsets(heard, 0, 4000 / kStretch, kAmplitude);
         for (double start : firstStarts)
             figures.push_back(msFromNearestStart(masterStarts, kSyncSeconds[0], start));
         for (double start : secondStarts)

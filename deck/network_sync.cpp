@@ -1,5 +1,6 @@
-// Network sync: a playing master leads the network session with its loop, a
-// deck armed with no local master starts on the session's bar, and the
+// Network sync: a playing master alone in the network session leads it with
+// its loop and among peers follows it (master_in_session.h), a deck armed
+// with no local master starts on the session's bar, and the
 // window shows the session. The heartbeat leads and arms; where an armed
 // deck's first frame falls is the audio callback's to decide, from the
 // session it reads itself.
@@ -8,6 +9,7 @@
 #include <optional>
 
 #include "loop_timing.h"
+#include "master_in_session.h"
 #include "network_session.h"
 #include "network_tempo.h"
 #include "spoolwaveFrm.h"
@@ -28,12 +30,26 @@ NetworkActivity& networkActivity() {
     return activity;
 }
 
-// A master tells the session of its loop when it has told none yet, and again
-// when its loop has moved (loop_teller.h).
+// A master alone tells the session of its loop when it has told none yet, and
+// again when its loop has moved (loop_teller.h). Among peers its tape follows
+// the session instead, and tells it nothing.
 void spoolwaveFrm::LeadSession() {
     const auto loop = audio::nextLoopStart(channel);
     if (!loop || loop->passNs <= 0)
         return;
+    switch (masterInSession(m_network->peers(), m_sessionFollowChannel == channel)) {
+    case MasterInSession::Keep:
+        return;
+    case MasterInSession::Follow:
+        if (audio::followSession(channel, m_network->bars())) {
+            m_sessionFollowChannel = channel;
+            m_toldSession.reset();
+            ++networkActivity().follows;
+        }
+        return;
+    case MasterInSession::Lead:
+        break;
+    }
     const auto offset = m_toldSession ? loopOffsetNs(m_toldSession->atNs, m_toldSession->passNs, loop->atNs,
                                                      loop->passNs)
                                       : std::nullopt;

@@ -167,6 +167,7 @@ public:
     std::optional<HCHANNEL> m_sessionArmedChannel; // the tape armed for it
     std::optional<LoopStart> m_toldSession;        // the loop a master last told the session of
     LoopTeller m_sessionTeller;                    // when to tell it again
+    std::optional<HCHANNEL> m_sessionFollowChannel; // a master's tape that follows the session
     // The level the audio layer was last told to take at the loop start, and for which tape.
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;

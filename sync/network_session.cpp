@@ -5,6 +5,7 @@
 
 #include "clock.h"
 #include "network_tempo.h"
+#include "session_follow.h"
 
 namespace spoolwave {
 
@@ -31,6 +32,14 @@ LoopStart nextStartIn(const SessionState& state, std::int64_t fromNs, double qua
     return {sessionMicrosToMonotonicNs(atMicros, now), periodNs, std::nullopt};
 }
 
+// The beats a started tape's loop spans in the session: as many as it spans
+// played at the session's tempo (session_follow.h), or for a tape with no
+// tempo of its own, its length in whole beats.
+double startQuantumFor(std::int64_t passNs, double bpm) {
+    const auto fit = fitToSession(passNs, bpm);
+    return startQuantum(fit ? static_cast<int>(fit->beats) : loopBeats(passNs, bpm));
+}
+
 }  // namespace
 
 class NetworkSession::Link : public StartSource {
@@ -39,7 +48,18 @@ public:
 
     std::optional<LoopStart> startAtOrAfter_RT(std::int64_t fromNs, std::int64_t passNs) const override {
         const auto state = link.captureAudioSessionState();
-        return nextStartIn(state, fromNs, startQuantum(loopBeats(passNs, state.tempo())));
+        return nextStartIn(state, fromNs, startQuantumFor(passNs, state.tempo()));
+    }
+
+    std::optional<SessionPlace> placeAt_RT(std::int64_t heardNs, std::int64_t passNs) const override {
+        const auto state = link.captureAudioSessionState();
+        const auto fit = fitToSession(passNs, state.tempo());
+        if (!fit)
+            return std::nullopt;
+        const std::chrono::microseconds at{monotonicNsToSessionMicros(heardNs, clocksNow())};
+        const double beat = state.beatAtTime(at, startQuantum(static_cast<int>(fit->beats)));
+        const double phase = std::fmod(beat, fit->beats) / fit->beats;
+        return SessionPlace{fit->rate, phase < 0 ? phase + 1 : phase};
     }
 };
 

@@ -8,27 +8,9 @@
 namespace spoolwave {
 
 namespace {
-constexpr double kSlowestBpm = 80;
-// The session protocol's own limit.
-constexpr double kSessionFastestBpm = 999;
 constexpr double kNsPerMinute = 60e9;
 constexpr std::int64_t kSameLengthNs = 1000;
 }  // namespace
-
-std::optional<LoopInBars> loopInBars(std::int64_t passNs) {
-    if (passNs <= 0)
-        return std::nullopt;
-    const double beatsPerMinutePerBar = kBeatsPerBar * kNsPerMinute / static_cast<double>(passNs);
-    if (beatsPerMinutePerBar > kSessionFastestBpm)
-        return std::nullopt;
-    int bars = 1;
-    while (beatsPerMinutePerBar * bars < kSlowestBpm && bars < (1 << 20))
-        bars *= 2;
-    const double bpm = beatsPerMinutePerBar * bars;
-    if (bpm < kSlowestBpm)
-        return std::nullopt;
-    return LoopInBars{bars, bpm};
-}
 
 int loopBeats(std::int64_t passNs, double bpm) {
     const double beats = std::round(static_cast<double>(passNs) * bpm / kNsPerMinute);

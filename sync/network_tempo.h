@@ -7,20 +7,9 @@
 #include <cstdint>
 #include <optional>
 
+#include "loop_bars.h"
+
 namespace spoolwave {
-
-inline constexpr double kBeatsPerBar = 4;
-
-struct LoopInBars {
-    int bars = 0;
-    double bpm = 0;
-};
-
-// The tempo at which a loop of passNs is a whole number of bars: a power of
-// two of them, so that exactly one count lands in 80..160 BPM. A loop too
-// short for that is one bar at whatever faster tempo it gives; one shorter
-// than a bar at the session's fastest tempo has none.
-std::optional<LoopInBars> loopInBars(std::int64_t passNs);
 
 // A loop's length in beats at `bpm`, to the nearest whole beat, at least one.
 int loopBeats(std::int64_t passNs, double bpm);

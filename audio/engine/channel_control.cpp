@@ -131,6 +131,18 @@ bool ChannelControl::disarmStart(std::size_t voice) {
     return true;
 }
 
+bool ChannelControl::setRate(std::size_t voice, double rate) {
+    Command command{.kind = CommandKind::SetRate, .voice = static_cast<std::uint32_t>(voice)};
+    command.rate = rate;
+    return send(command);
+}
+
+bool ChannelControl::followSession(std::size_t voice, const StartSource* source) {
+    Command command{.kind = CommandKind::FollowSession, .voice = static_cast<std::uint32_t>(voice)};
+    command.source = source;
+    return send(command);
+}
+
 bool ChannelControl::startWaiting(std::size_t voice) const {
     const View& view = views_[voice];
     Anchor newest;
@@ -184,7 +196,9 @@ std::int64_t ChannelControl::position(std::size_t voice) {
         return view.position;
     if (!anchor.moving)
         return anchor.tapeFrame;
-    const std::int64_t moved = anchor.tapeFrame + std::max<std::int64_t>(0, heard - anchor.streamFrame);
+    const std::int64_t since = std::max<std::int64_t>(0, heard - anchor.streamFrame);
+    const std::int64_t moved =
+        anchor.tapeFrame + (anchor.rate == 1.0 ? since : std::llround(static_cast<double>(since) * anchor.rate));
     if (anchor.loop)
         return view.frames > 0 ? moved % view.frames : 0;
     return std::min(moved, view.frames);

@@ -52,6 +52,15 @@ public:
     bool armStart(std::size_t voice, const StartSource* source);
     // Calls off an armed start that has not begun; so do play, pause and a seek.
     bool disarmStart(std::size_t voice);
+    // Plays at `rate` tape frames per output frame, gliding there (1: the
+    // tape's own speed; its pitch moves with it).
+    bool setRate(std::size_t voice, double rate);
+    // While the voice plays on, it stays where `source` places it, at the
+    // source's rate (null: no longer). A start armed to a source that places
+    // tapes follows it from its first frame on, through pauses and seeks (it
+    // stays in the session), until a start armed to the local master's word,
+    // a rate of the caller's or a null source ends it.
+    bool followSession(std::size_t voice, const StartSource* source);
     // An armed start whose first frame has not been mixed yet.
     bool startWaiting(std::size_t voice) const;
     // From the voice's next loop start on (the frame its tape next stands at

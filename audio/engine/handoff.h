@@ -39,6 +39,8 @@ enum class CommandKind : std::uint8_t {
     DisarmStart,   // an armed start that has not begun is called off
     ArmLoopStartVolume,    // volume 0..1 from the voice's next loop start on
     DisarmLoopStartVolume,
+    SetRate,       // plays at `rate` tape frames per output frame (1: its own speed)
+    FollowSession, // while it plays, stays where `source` places it (null: no longer)
 };
 
 struct Command {
@@ -54,6 +56,7 @@ struct Command {
     std::int64_t passNs = 0;
     std::int64_t serverFrame = -1; // TellLoopStart: also this frame of the server's clock (-1: none)
     const StartSource* source = nullptr;
+    double rate = 1.0;
     // The caller's record of a change the callback already made on a MIDI
     // event's frame: it moves the voice's sequence numbers on, nothing else.
     bool echo = false;
@@ -126,6 +129,7 @@ struct Anchor {
     bool moving = false;
     bool loop = false;
     bool ended = false; // a pass without the loop flag ran out
+    double rate = 1.0;  // tape frames per stream frame while it moves
 };
 
 // The voice's next loop start as its latest block saw it: the stream frame at
@@ -185,6 +189,7 @@ struct VoiceReport {
         slot.tapeFrame.store(anchor.tapeFrame, std::memory_order_relaxed);
         slot.seq.store(anchor.seq, std::memory_order_relaxed);
         slot.positionSeq.store(anchor.positionSeq, std::memory_order_relaxed);
+        slot.rate.store(anchor.rate, std::memory_order_relaxed);
         slot.flags.store(static_cast<std::uint8_t>(anchor.moving | anchor.loop << 1 | anchor.ended << 2),
                          std::memory_order_relaxed);
         count.store(n + 1, std::memory_order_relaxed);
@@ -204,6 +209,7 @@ struct VoiceReport {
                 found.tapeFrame = slot.tapeFrame.load(std::memory_order_relaxed);
                 found.seq = slot.seq.load(std::memory_order_relaxed);
                 found.positionSeq = slot.positionSeq.load(std::memory_order_relaxed);
+                found.rate = slot.rate.load(std::memory_order_relaxed);
                 const auto flags = slot.flags.load(std::memory_order_relaxed);
                 found.moving = flags & 1;
                 found.loop = flags & 2;
@@ -225,6 +231,7 @@ private:
         std::atomic<std::int64_t> tapeFrame{0};
         std::atomic<std::uint64_t> seq{0};
         std::atomic<std::uint64_t> positionSeq{0};
+        std::atomic<double> rate{1.0};
         std::atomic<std::uint8_t> flags{0};
     };
     SeqLock lock;

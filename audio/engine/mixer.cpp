@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "session_follow.h"
 #include "tape.h"
 #include "tolerances.h"
 
@@ -15,6 +16,10 @@ constexpr float kSampleScale = 1.0f / 32768.0f;
 std::array<float, 2> sideGains(float volume, float pan) {
     return {volume * std::min(1.0f, 1.0f - pan), volume * std::min(1.0f, 1.0f + pan)};
 }
+
+// A following voice's rate moves this much from the one its anchor tells
+// before the caller's position is anchored afresh.
+constexpr double kReanchorRateChange = 1e-3;
 
 std::int64_t framesOfNs(std::int64_t ns, int rate) {
     return std::llround(static_cast<double>(ns) * rate / 1e9);
@@ -52,6 +57,8 @@ void Mixer::render_RT(float* out, std::size_t frames, std::int64_t heardNs, std:
             continue;
         if (voice.armed)
             placeStart_RT(voice, start, heardNs, serverFrame);
+        if (voice.follow != nullptr)
+            followSession_RT(voice, i, start, heardNs);
         publishLoopStart_RT(voice, i, start, heardNs, serverFrame);
         sounded = sounded || voice.playing || voice.armed;
         renderVoice_RT(voice, i, out, start, start, start + static_cast<std::int64_t>(frames));
@@ -135,6 +142,10 @@ void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs
     }
     voice.placedNs = next->atNs;
     voice.startAt = std::max(frame, start);
+    if (voice.source != nullptr) {
+        const auto place = voice.source->placeAt_RT(next->atNs, timing_.durationNs(voice.frames));
+        voice.startRate = place ? place->rate : 1.0;
+    }
 }
 
 std::optional<LoopStart> Mixer::sourceStart_RT(const Voice& voice, std::int64_t fromNs) const {
@@ -163,20 +174,57 @@ void Mixer::publishLoopStart_RT(const Voice& voice, std::size_t index, std::int6
     std::optional<PublishedLoopStart> next;
     const bool steady = voice.playing && voice.fadeDirection >= 0 && !voice.pendingPause && !voice.pendingJump;
     if (voice.frames > 0 && (voice.startAt >= 0 || steady)) {
-        const std::int64_t left = voice.frames - voice.position;
-        std::int64_t frame = voice.loop ? start + left % voice.frames : start + left;
+        std::int64_t left = voice.frames - voice.position;
+        std::int64_t passFrames = voice.frames;
+        if (!voice.speed.unity()) {
+            // In output frames, at the rate it moves to.
+            const double rate = voice.speed.target();
+            left = static_cast<std::int64_t>(std::ceil((static_cast<double>(left) - voice.speed.fraction()) / rate));
+            passFrames = std::max<std::int64_t>(1, std::llround(static_cast<double>(voice.frames) / rate));
+        }
+        std::int64_t frame = voice.loop ? start + left % passFrames : start + left;
         if (voice.startAt >= 0)
             frame = voice.startAt;
         PublishedLoopStart published;
         published.frame = frame;
         published.start.atNs = heardNs + timing_.durationNs(frame - start);
-        published.start.passNs = voice.loop ? timing_.durationNs(voice.frames) : 0;
+        published.start.passNs = voice.loop ? timing_.durationNs(passFrames) : 0;
         if (serverFrame >= 0)
             published.start.serverFrame = static_cast<std::uint32_t>(serverFrame + (frame - start));
-        published.afterMixedOne = voice.loop && voice.startAt < 0 && voice.lastLoopStart == frame - voice.frames;
+        // Counted at a rate other than 1, a pass's frames may round either way.
+        const std::int64_t slack = voice.speed.unity() ? 0 : 1;
+        published.afterMixedOne =
+            voice.loop && voice.startAt < 0 && std::llabs(voice.lastLoopStart - (frame - passFrames)) <= slack;
         next = published;
     }
     reports_[index].publishLoopStart_RT(next);
+}
+
+// Where the session places a looping tape it plays on: a small error is
+// made good by a slightly faster or slower rate, a large one by a seek whose
+// fade-out ends where the session will then stand. Not while it fades out.
+void Mixer::followSession_RT(Voice& voice, std::size_t index, std::int64_t start, std::int64_t heardNs) {
+    if (!voice.playing || !voice.loop || voice.fadeDirection < 0 || voice.pendingJump || voice.pendingPause ||
+        voice.startAt >= 0)
+        return;
+    const auto place = voice.follow->placeAt_RT(heardNs, timing_.durationNs(voice.frames));
+    if (!place)
+        return;
+    const auto pass = static_cast<double>(voice.frames);
+    const double want = place->phase * pass;
+    const double behind =
+        framesBehind(want, static_cast<double>(voice.position) + voice.speed.fraction(), voice.frames, true);
+    const FollowStep step = followStep(behind / place->rate, place->rate, rate_);
+    voice.speed.glideTo_RT(step.rate, ramp_);
+    if (step.seek) {
+        const double there = std::fmod(want + ramp_ * place->rate, pass);
+        voice.pendingJump = true;
+        voice.jumpTo = std::clamp<std::int64_t>(std::llround(there), 0, voice.frames - 1);
+        voice.jumpSeq = voice.positionSeq;
+        startFadeOut_RT(voice, index, start);
+    } else if (std::abs(step.rate - voice.anchoredRate) > kReanchorRateChange) {
+        anchor_RT(index, start);
+    }
 }
 
 // A timed start falls on its exact frame: a voice still sounding fades out
@@ -197,8 +245,13 @@ void Mixer::renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int
                 }
             }
             if (voice.startAt <= from) {
-                voice.position = 0;
+                place_RT(voice, 0);
                 voice.positionSeq = voice.startSeq;
+                // A tape the session starts plays at its rate from its first
+                // frame on, and stays in place with it; one the local master
+                // starts plays at its own.
+                voice.follow = voice.source;
+                voice.speed.set_RT(voice.source != nullptr ? voice.startRate : 1.0);
                 voice.startAt = -1;
                 voice.armed = false;
                 voice.placedNs = -1;
@@ -264,7 +317,7 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
     case CommandKind::Play:
         if (!voice.playing) {
             if (command.frame >= 0) {
-                voice.position = clampFrame(command.frame);
+                place_RT(voice, clampFrame(command.frame));
                 voice.positionSeq = command.seq;
             }
             start_RT(voice, index, now);
@@ -293,7 +346,7 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
             voice.jumpSeq = command.seq;
             startFadeOut_RT(voice, index, now);
         } else {
-            voice.position = clampFrame(command.frame);
+            place_RT(voice, clampFrame(command.frame));
             voice.positionSeq = command.seq;
             anchor_RT(index, now);
         }
@@ -336,6 +389,19 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         break;
     case CommandKind::DisarmLoopStartVolume:
         voice.loopStartArmed = false;
+        break;
+    case CommandKind::SetRate:
+        voice.follow = nullptr;
+        if (voice.playing && !voice.unheard)
+            voice.speed.glideTo_RT(command.rate, ramp_);
+        else
+            voice.speed.set_RT(command.rate);
+        anchor_RT(index, now);
+        break;
+    case CommandKind::FollowSession:
+        voice.follow = command.source;
+        if (voice.follow == nullptr)
+            voice.speed.glideTo_RT(1.0, ramp_);
         break;
     case CommandKind::SetMaster:
         break;
@@ -383,7 +449,7 @@ void Mixer::finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now) 
         return;
     }
     if (voice.pendingJump) {
-        voice.position = voice.jumpTo;
+        place_RT(voice, voice.jumpTo);
         voice.positionSeq = voice.jumpSeq;
         voice.pendingJump = false;
     }
@@ -391,6 +457,9 @@ void Mixer::finishFadeOut_RT(Voice& voice, std::size_t index, std::int64_t now) 
         voice.pendingPause = false;
         voice.playing = false;
         voice.fadeStep = ramp_;
+        // Silent now: the rate it was gliding to, read from a tape frame.
+        voice.speed.set_RT(voice.speed.target());
+        voice.speed.onFrame_RT();
         anchor_RT(index, now);
         return;
     }
@@ -405,8 +474,14 @@ void Mixer::release_RT(Voice& voice, std::size_t index, std::uint64_t seq) {
     reports_[index].releasedSeq.store(seq, std::memory_order_release);
 }
 
+void Mixer::place_RT(Voice& voice, std::int64_t frame) {
+    voice.position = frame;
+    voice.speed.onFrame_RT();
+}
+
 void Mixer::anchor_RT(std::size_t index, std::int64_t now, bool ended) {
-    const Voice& voice = voices_[index];
+    Voice& voice = voices_[index];
+    voice.anchoredRate = voice.speed.target();
     Anchor anchor;
     anchor.streamFrame = now;
     anchor.tapeFrame = voice.position;
@@ -415,15 +490,24 @@ void Mixer::anchor_RT(std::size_t index, std::int64_t now, bool ended) {
     anchor.moving = voice.playing;
     anchor.loop = voice.loop;
     anchor.ended = ended;
+    anchor.rate = voice.anchoredRate;
     reports_[index].publish_RT(anchor);
 }
 
 void Mixer::mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t frames, std::int64_t start) {
+    // Tape frames are read one for one, untouched, unless the voice plays at another rate.
+    const bool varispeed = !voice.speed.unity();
     for (std::size_t i = 0; i < frames; ++i) {
+        bool wrapped = false;
         if (voice.position >= voice.frames) {
             if (voice.loop) {
-                voice.position = 0;
+                voice.position -= voice.frames;
                 voice.lastLoopStart = start + static_cast<std::int64_t>(i);
+                wrapped = true;
+                // The caller counts the position on at the anchored rate: once
+                // a pass it starts afresh from where the tape really stands.
+                if (varispeed)
+                    anchor_RT(index, start + static_cast<std::int64_t>(i));
             } else if (voice.fadeDirection < 0) {
                 // Ran out while fading out: the tape's end is its own cut.
                 finishFadeOut_RT(voice, index, start + static_cast<std::int64_t>(i));
@@ -433,13 +517,13 @@ void Mixer::mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t
                     continue;
             } else {
                 voice.playing = false;
-                voice.position = 0;
+                place_RT(voice, 0);
                 anchor_RT(index, start + static_cast<std::int64_t>(i), !voice.armed);
                 return;
             }
         }
 
-        if (voice.loopStartArmed && voice.position == 0) {
+        if (voice.loopStartArmed && (voice.position == 0 || wrapped)) {
             // The tape's own cut is here: the new level needs no ramp.
             voice.loopStartArmed = false;
             voice.volume = voice.loopStartVolume;
@@ -456,12 +540,24 @@ void Mixer::mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t
         }
         const float fade = shape_[static_cast<std::size_t>(voice.fadeStep)];
 
-        const std::int16_t* frame = voice.samples + voice.position * voice.channels;
-        const float left = frame[0] * kSampleScale * fade;
-        const float right = frame[voice.channels - 1] * kSampleScale * fade;
+        float left = 0;
+        float right = 0;
+        if (!varispeed) {
+            const std::int16_t* frame = voice.samples + voice.position * voice.channels;
+            left = frame[0] * kSampleScale * fade;
+            right = frame[voice.channels - 1] * kSampleScale * fade;
+            ++voice.position;
+        } else {
+            const double fraction = voice.speed.fraction();
+            left = readBetween_RT(voice.samples, voice.frames, voice.channels, 0, voice.position, fraction, voice.loop) *
+                   kSampleScale * fade;
+            right = readBetween_RT(voice.samples, voice.frames, voice.channels, voice.channels - 1, voice.position,
+                                   fraction, voice.loop) *
+                    kSampleScale * fade;
+            voice.position += voice.speed.advance_RT();
+        }
         out[2 * i] += left * voice.gain[0];
         out[2 * i + 1] += right * voice.gain[1];
-        ++voice.position;
 
         if (voice.fadeDirection > 0) {
             if (++voice.fadeStep >= ramp_) {

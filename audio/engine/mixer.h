@@ -15,6 +15,7 @@
 
 #include "handoff.h"
 #include "stream_timing.h"
+#include "varispeed.h"
 
 namespace spoolwave::audio {
 
@@ -52,6 +53,10 @@ public:
     float volume_RT(std::size_t voice) const { return voices_[voice].volume; }
     // The stream frame the next render begins with.
     std::int64_t mixed_RT() const { return mixed_; }
+    // Where the voice reads on its tape, between frames at a rate other than 1.
+    double readPosition_RT(std::size_t voice) const {
+        return static_cast<double>(voices_[voice].position) + voices_[voice].speed.fraction();
+    }
     // The stream frame at which the voice last stood at its first frame (-1: none).
     std::int64_t lastLoopStart_RT(std::size_t voice) const { return voices_[voice].lastLoopStart; }
     // A level waits for the voice's next loop start.
@@ -69,6 +74,8 @@ private:
         std::int64_t frames = 0;
         int channels = 0;
         std::int64_t position = 0;
+        // Its rate, and where between `position` and the next frame it reads.
+        Varispeed speed;
         bool playing = false;
         bool loop = false;
         // Started, but not a frame mixed yet: a gain change needs no ramp.
@@ -106,6 +113,13 @@ private:
         std::int64_t startAt = -1;
         std::int64_t placedNs = -1;
         std::uint64_t startSeq = 0;
+        // The rate the source asks for on the placed start (one that places tapes).
+        double startRate = 1.0;
+
+        // The source it stays in place with while it plays (null: none).
+        const StartSource* follow = nullptr;
+        // The rate its newest anchor tells.
+        double anchoredRate = 1.0;
         // The stream frame at which the tape last stood at its first frame (-1: none).
         std::int64_t lastLoopStart = -1;
 
@@ -141,6 +155,11 @@ private:
     // carrying out its timed start where it falls.
     void renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int64_t start, std::int64_t from,
                         std::int64_t to);
+    // A voice that follows a source: sets its rate for the block heard from
+    // `heardNs` on, or seeks where it stands too far from its place.
+    void followSession_RT(Voice& voice, std::size_t index, std::int64_t start, std::int64_t heardNs);
+    // Positions the voice on a tape frame, read from its start.
+    static void place_RT(Voice& voice, std::int64_t frame);
     void anchor_RT(std::size_t index, std::int64_t now, bool ended = false);
     void mixVoice_RT(Voice& voice, std::size_t index, float* out, std::size_t frames, std::int64_t start);
     void applyMaster_RT(float* out, std::size_t frames);

@@ -283,4 +283,79 @@ TEST(MixerRender, AVolumeArmedForTheLoopStartTakesEffectOnTheWrap) {
     EXPECT_EQ(rig.at(3500, 1), sampleOf(tape, 500, 1)) << "disarmed: nothing changes at the wrap";
 }
 
+// Varispeed: a rate of r reads the tape r frames a frame, between its
+// frames; a pass lasts passFrames / r frames, and comes round seamlessly.
+TEST(MixerRender, AtARateAPassLastsItsFramesOverTheRateAndWrapsOnIt) {
+    constexpr std::int64_t kPass = 4410;
+    const Tape tape = sineTape(1, kPass, 5, 0.9);
+    for (const double rate : {0.8, 1.25, 0.7, 1.33}) {
+        SCOPED_TRACE(testing::Message() << "rate " << rate);
+        Rig rig(tape);
+        rig.control.setRate(0, rate);
+        rig.control.play(0, false);
+        const std::size_t frames = 5 * 4410 + 100;
+        rig.render(frames, 441);
+        float worst = 0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const double read = std::fmod(static_cast<double>(i) * rate, kPass);
+            const double want = 0.9 * 32767 / 32768 * std::sin(2 * M_PI * 5 * read / kPass);
+            worst = std::max(worst, static_cast<float>(std::abs(rig.at(i, 0) - want)));
+        }
+        EXPECT_LT(worst, 1e-3) << "the tape as read at its rate, round every wrap";
+        const double passes = std::floor(static_cast<double>(frames) * rate / kPass);
+        EXPECT_NEAR(static_cast<double>(rig.mixer.lastLoopStart_RT(0)), std::ceil(passes * kPass / rate), 1.0)
+            << "the last wrap falls where its passes ran out";
+        EXPECT_NEAR(static_cast<double>(rig.control.position(0)), std::fmod(frames * rate, kPass), 2.0)
+            << "the position is told in tape frames";
+    }
+}
+
+// Back at rate 1 and placed on a frame again, the tape is read exactly as a
+// tape that never changed rate; a rate of exactly 1 never leaves that path.
+TEST(MixerRender, RateOneReadsTheTapeUntouched) {
+    const Tape tape = sineTape(2, 1000, 3);
+    Rig rig(tape);
+    rig.control.setRate(0, 1.0);
+    rig.control.play(0, false);
+    rig.render(2500, 333);
+    for (std::size_t i = 0; i < 2500; ++i)
+        ASSERT_EQ(rig.at(i, 0), sampleOf(tape, static_cast<std::int64_t>(i % 1000), 0)) << "frame " << i;
+
+    rig.control.setRate(0, 1.3);
+    rig.render(1000);
+    rig.control.setRate(0, 1.0);
+    rig.control.pause(0);
+    rig.render(500);
+    rig.control.setPosition(0, 100);
+    rig.control.play(0, false);
+    rig.render(3000);
+    const std::size_t from = 4000 + static_cast<std::size_t>(rig.mixer.rampFrames());
+    for (std::size_t i = from; i < rig.frames(); ++i)
+        ASSERT_EQ(rig.at(i, 1), sampleOf(tape, static_cast<std::int64_t>((100 + i - 4000) % 1000), 1)) << "frame " << i;
+}
+
+// A rate change glides: the output never steps further than the tape does at
+// the fastest rate it plays at.
+TEST(MixerRender, ARateChangeIsClickFree) {
+    const Tape tape = sineTape(2, 44100, 440, 0.9);
+    float tapeStep = 0;
+    for (std::int64_t i = 1; i < tape.frames(); ++i)
+        tapeStep = std::max(tapeStep, std::abs(sampleOf(tape, i, 0) - sampleOf(tape, i - 1, 0)));
+    Rig rig(tape);
+    rig.control.play(0, false);
+    rig.render(1000);
+    double fastest = 1;
+    for (const double rate : {0.8, 1.25, 0.97, 1.0, 0.5, 1.4}) {
+        fastest = std::max(fastest, rate);
+        const std::size_t from = rig.frames();
+        rig.control.setRate(0, rate);
+        rig.render(1000, 128);
+        float worst = 0;
+        for (std::size_t i = from; i < rig.frames(); ++i)
+            for (int side = 0; side < 2; ++side)
+                worst = std::max(worst, std::abs(rig.at(i, side) - rig.at(i - 1, side)));
+        EXPECT_LE(worst, tapeStep * static_cast<float>(fastest) * 1.001f) << "to rate " << rate;
+    }
+}
+
 } // namespace

@@ -179,7 +179,8 @@ private:
             << " signals_out=" << spoolwave::linkActivity().signalsSent
             << " network=" << (d.m_network != nullptr) << " session_armed=" << d.m_sessionArmed
             << " network_leads=" << spoolwave::networkActivity().leads
-            << " network_starts=" << spoolwave::networkActivity().starts << " underruns="
+            << " network_starts=" << spoolwave::networkActivity().starts
+            << " network_follows=" << spoolwave::networkActivity().follows << " underruns="
             << (spoolwave::audio::engine() != nullptr ? spoolwave::audio::engine()->output().underruns() : 0);
         if (d.m_network != nullptr) {
             // The session's first bar after the last whole ten seconds of the

@@ -1,7 +1,7 @@
 // Network sync with real decks, each network inside namespaces the test makes:
-// without the option a deck opens no network socket; with it, a master leads
-// the session and decks that cannot reach it by the local link start on its
-// loop start, as heard on the sink's monitor.
+// without the option a deck opens no network socket; with it, a master among
+// peers joins the session (its tempo and bars), and decks that cannot reach
+// it by the local link start on its loop start, as heard on the sink's monitor.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 #include "monitor_recording.h"
 #include "net_namespace.h"
 #include "private_jack_server.h"
+#include "session_follow.h"
 #include "tape_files.h"
 #include "tone_onsets.h"
 
@@ -138,7 +139,7 @@ private:
     std::string socket_;
 };
 
-TEST_F(NetworkSync, LinkHutAndAMasterDeckShareTheSessionsTempo) {
+TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
     NetNamespace net;
     ASSERT_TRUE(net.ok()) << net.error();
     TempDir dir;
@@ -155,17 +156,21 @@ TEST_F(NetworkSync, LinkHutAndAMasterDeckShareTheSessionsTempo) {
     start(master);
     ASSERT_TRUE(master.command("load " + tape));
     makeMaster(master);
-    ASSERT_TRUE(master.command("play"));
-    // A 3.84 s loop is 2 bars at 125 BPM.
-    EXPECT_TRUE(waitFor([&] { const auto s = hut.status(); return s.size() > 4 && s[1] == "1" && s[4] == "125.00"; }, 10s))
-        << "LinkHut shows " << ::testing::PrintToString(hut.status());
-    EXPECT_EQ(master.state()["network_text"], "Link:_1_peer,_125.0_BPM");
-
-    // LinkHut's own change of tempo reaches the deck; the master, whose loop
-    // has not moved, leaves it.
-    hut.press("e");
-    EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_126.0_BPM"; }, 5s))
+    ASSERT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_120.0_BPM"; }, 60s))
         << master.state()["network_text"];
+    ASSERT_TRUE(master.command("play"));
+    // A 3.84 s loop is 2 bars at 125 BPM: among a peer, its tape follows the
+    // session's 120 instead of telling it its own.
+    EXPECT_TRUE(waitFor([&] { return master.state()["network_follows"] == "1"; }, 10s)) << "its tape never followed";
+    const auto hutShown = hut.status();
+    EXPECT_TRUE(hutShown.size() > 4 && hutShown[1] == "1" && hutShown[4] == "120.00")
+        << "LinkHut shows " << ::testing::PrintToString(hutShown);
+
+    // LinkHut's own change of tempo reaches the deck, which never takes it back.
+    hut.press("e");
+    EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_121.0_BPM"; }, 5s))
+        << master.state()["network_text"];
+    EXPECT_EQ(master.state()["network_leads"], "0") << "the master told the session of its loop";
 }
 
 // LinkHut's clicks and the deck on one JACK server, recorded together: LinkHut
@@ -254,8 +259,9 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
         EXPECT_LE(std::abs(offMs), kOnSomeBarMs) << "the deck began " << offMs << " ms from LinkHut's bar";
 }
 
-// Two decks: a master leading the session and a deck with no local link to
-// it, so that Sync arms it for the session.
+// Two decks: a master that joins the session and a deck with no local link
+// to it, so that Sync arms it for the session. Both follow the session's
+// tempo (the 120 BPM the session began with): their tapes play at its rate.
 class NetworkAlignment : public NetworkSync {
 protected:
     struct Deck {
@@ -304,14 +310,16 @@ protected:
         MonitorRecording recording;
         ASSERT_TRUE(recording.ok());
         ASSERT_TRUE(masterDeck.command("play"));
-        ASSERT_TRUE(waitFor([&] { return syncDeck.state()["network_text"] == "Link:_1_peer,_125.0_BPM"; }, 10s))
-            << "the master's tempo did not reach it: " << syncDeck.state()["network_text"];
+        ASSERT_TRUE(waitFor([&] { return masterDeck.state()["network_follows"] == "1"; }, 10s))
+            << "the master's tape never followed the session";
+        ASSERT_EQ(syncDeck.state()["network_text"], "Link:_1_peer,_120.0_BPM") << "the master changed the tempo";
         // Armed, it starts on the session's next bar its loop fits.
         ASSERT_TRUE(syncDeck.command("sync"));
         ASSERT_NE(syncDeck.state()["sync_button"], "Sync");
         ASSERT_TRUE(waitFor([&] { return syncDeck.state()["sync"] == "0"; }, 20s)) << "never started";
         EXPECT_TRUE(waitFor([&] { return syncDeck.state()["status"] == "Playing"; }, 5s)) << "started by the session";
-        const std::size_t until = recording.frames() + kRate / 2;
+        // Long enough to hear the master start on the session's bars too.
+        const std::size_t until = recording.frames() + static_cast<std::size_t>(kRate * (master.seconds * 1.1 + 0.5));
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();
         const std::string masterDry = masterDeck.state()["underruns"];
@@ -330,21 +338,38 @@ protected:
                                                       static_cast<double>(apart) / static_cast<double>(kBarNs)));
         std::printf("the sync deck sees the session's bars %+.3f ms from the master\n", off / 1e6);
 
-        const std::vector<double> masterStarts = toneOnsets(heard, master.side, master.frequency, kAmplitude);
+        // Each tape is heard at its rate in the session's 120 BPM, its burst's pitch too.
+        const auto masterFit = spoolwave::fitToSession(std::llround(master.seconds * 1e9), 120);
+        const auto fit = spoolwave::fitToSession(std::llround(sync.seconds * 1e9), 120);
+        ASSERT_TRUE(masterFit && fit);
+        const std::vector<double> masterStarts =
+            toneOnsets(heard, master.side, master.frequency * masterFit->rate, kAmplitude);
         ASSERT_FALSE(masterStarts.empty());
         // The master's own passes, heard: a deck off the master while these
         // are whole was placed off, not moved by the master's stream.
         for (std::size_t i = 1; i < masterStarts.size(); ++i) {
             const double passMs = 1000.0 * (masterStarts[i] - masterStarts[i - 1]) / kRate;
-            std::printf("the master's pass %zu: %+.3f ms from its tape's length\n", i, passMs - 1000.0 * master.seconds);
+            std::printf("the master's pass %zu: %+.3f ms from its tape's length at its rate\n", i,
+                        passMs - 1000.0 * master.seconds / masterFit->rate);
         }
-        const std::vector<double> starts = toneOnsets(heard, sync.side, sync.frequency, kAmplitude);
+        const std::vector<double> starts = toneOnsets(heard, sync.side, sync.frequency * fit->rate, kAmplitude);
         ASSERT_FALSE(starts.empty()) << "the sync deck never heard";
         // It starts where the master's loop starts, or a whole number of its
-        // own loops after (the master's loop is a whole number of them).
-        const double ownPassFrames = sync.seconds * kRate;
-        const double passes = std::round((starts.front() - masterStarts.front()) / ownPassFrames);
-        const double best = 1000.0 * (starts.front() - masterStarts.front() - passes * ownPassFrames) / kRate;
+        // own loops after (the master's loop is a whole number of them), its
+        // loops as long as the session's tempo makes them. The master's first
+        // start may lie off the session's bars: its tape began at once and
+        // was then moved onto them; the nearest of its starts counts.
+        const double ownPassFrames = sync.seconds * kRate / fit->rate;
+        double best = 1e9;
+        double passes = 0;
+        for (const double masterStart : masterStarts) {
+            const double n = std::round((starts.front() - masterStart) / ownPassFrames);
+            const double offMs = 1000.0 * (starts.front() - masterStart - n * ownPassFrames) / kRate;
+            if (std::abs(offMs) < std::abs(best)) {
+                best = offMs;
+                passes = n;
+            }
+        }
         std::printf("the sync deck: %+.3f ms from the master's loop, %.0f of its passes after its first start\n", best,
                     passes);
         EXPECT_LE(std::abs(best), nearMs) << "the sync deck is off the master's loop by " << best << " ms";

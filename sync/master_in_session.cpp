@@ -1,0 +1,11 @@
+#include "master_in_session.h"
+
+namespace spoolwave {
+
+MasterInSession masterInSession(std::size_t peers, bool following) {
+    if (following)
+        return MasterInSession::Keep;
+    return peers == 0 ? MasterInSession::Lead : MasterInSession::Follow;
+}
+
+}  // namespace spoolwave
