@@ -59,6 +59,13 @@ bool setNetworkSync(CommandLine& line, const wxString&) {
     return true;
 }
 
+// Leading means joining: it implies --network-sync.
+bool setNetworkLead(CommandLine& line, const wxString&) {
+    line.networkSync = true;
+    line.networkLead = true;
+    return true;
+}
+
 bool readStateFile(CommandLine& line, const wxString& value) {
     if (value.empty())
         return false;
@@ -108,6 +115,9 @@ const Option kOptions[] = {
     {"audio", "jack|pulse|auto",
      "play through JACK or PulseAudio; auto (the default) takes JACK when a JACK server runs", readAudio},
     {"network-sync", nullptr, "play in time with decks and apps on the network (Ableton Link)", setNetworkSync},
+    {"network-lead", nullptr,
+     "as --network-sync, and a playing master sets the session's tempo and bar to its loop even among peers",
+     setNetworkLead},
     {"state", "FILE", "restore the deck's state from FILE at start; save it there on exit and on request",
      readStateFile},
     {"osc", "[ADDRESS:]PORT", "take OSC control messages on PORT of ADDRESS (127.0.0.1 unless given)", readOsc},

@@ -21,6 +21,7 @@ struct CommandLine {
     std::optional<wxPoint> position;  // the window's top-left corner; none: centred
     Audio audio = Audio::Auto;        // the sound server played through
     bool networkSync = false;         // join the network session (opens network sockets)
+    bool networkLead = false;         // and a playing master leads it among peers too
     wxString stateFile;               // where the deck's state is read at start and saved; empty: nowhere
     struct OscListen {
         std::string host = "127.0.0.1";  // the address OSC control listens on

@@ -32,12 +32,13 @@ NetworkActivity& networkActivity() {
 
 // A master alone tells the session of its loop when it has told none yet, and
 // again when its loop has moved (loop_teller.h). Among peers its tape follows
-// the session instead, and tells it nothing.
+// the session instead, and tells it nothing, unless the performer asked it to
+// lead (--network-lead).
 void spoolwaveFrm::LeadSession() {
     const auto loop = audio::nextLoopStart(channel);
     if (!loop || loop->passNs <= 0)
         return;
-    switch (masterInSession(m_network->peers(), m_sessionFollowChannel == channel)) {
+    switch (masterInSession(m_network->peers(), m_sessionFollowChannel == channel, m_networkLead)) {
     case MasterInSession::Keep:
         return;
     case MasterInSession::Follow:

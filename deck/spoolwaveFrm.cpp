@@ -194,7 +194,8 @@ void spoolwaveFrm::CreateGUIControls() {
 }
 
 // In the free space right of Master: the session at a glance.
-void spoolwaveFrm::JoinNetworkSession() {
+void spoolwaveFrm::JoinNetworkSession(bool leadAmongPeers) {
+    m_networkLead = m_networkLead || leadAmongPeers;
     if (m_network != nullptr)
         return;
     m_network = new NetworkSession();

@@ -104,7 +104,8 @@ public:
     void SignalSyncDecks(int shown);
 
     // Network sync (--network-sync): joins the session and shows it.
-    void JoinNetworkSession();
+    // leadAmongPeers: a playing master leads the session even among peers.
+    void JoinNetworkSession(bool leadAmongPeers = false);
     // Sync with no local master: armed for the session's bar.
     void ArmForSession();
     void ArmTapeForSession();
@@ -155,6 +156,7 @@ public:
     MyClient* m_client = nullptr;               // a sync deck's link while armed
     MyServer* m_server = nullptr;               // a master's service
     NetworkSession* m_network = nullptr;        // the network session; none without --network-sync
+    bool m_networkLead = false;                 // --network-lead: a master leads among peers too
     wxStaticText* NetworkText = nullptr;        // the session's peers and tempo, with network sync on
 
     // What the deck keeps of its link and of its starts on a loop start.

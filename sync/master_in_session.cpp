@@ -2,7 +2,9 @@
 
 namespace spoolwave {
 
-MasterInSession masterInSession(std::size_t peers, bool following) {
+MasterInSession masterInSession(std::size_t peers, bool following, bool leadAmongPeers) {
+    if (leadAmongPeers)
+        return MasterInSession::Lead;
     if (following)
         return MasterInSession::Keep;
     return peers == 0 ? MasterInSession::Lead : MasterInSession::Follow;

@@ -4,6 +4,8 @@
 // another peer set is never pulled back, and a tape loaded among peers
 // changes nothing of the session. A tape that follows keeps following, alone
 // or not: the session's tempo is then the one the others may come back to.
+// A performer who asks the deck to lead (--network-lead) has it lead among
+// peers too, as a master alone does.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +18,8 @@ enum class MasterInSession {
     Keep,    // its tape follows already
 };
 
-// `peers`: the others in the session; `following`: its tape follows already.
-MasterInSession masterInSession(std::size_t peers, bool following);
+// `peers`: the others in the session; `following`: its tape follows already;
+// `leadAmongPeers`: the performer asked it to lead.
+MasterInSession masterInSession(std::size_t peers, bool following, bool leadAmongPeers);
 
 }  // namespace spoolwave

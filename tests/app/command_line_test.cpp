@@ -28,6 +28,7 @@ TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
         std::string file;
         std::optional<wxPoint> position;
         bool networkSync = false;
+        bool networkLead = false;
     } cases[] = {
         {{}, "", std::nullopt},
         {{"loop.wav"}, "loop.wav", std::nullopt},
@@ -41,6 +42,8 @@ TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
         {{"--network-sync"}, "", std::nullopt, true},
         {{"loop.wav", "--network-sync", "--position=1,2"}, "loop.wav", wxPoint(1, 2), true},
         {{"--", "--network-sync"}, "--network-sync", std::nullopt, false},
+        {{"--network-lead"}, "", std::nullopt, true, true},
+        {{"--network-sync", "--network-lead", "loop.wav"}, "loop.wav", std::nullopt, true, true},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);
@@ -49,6 +52,7 @@ TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
         EXPECT_EQ(line.file.utf8_string(), c.file) << said;
         EXPECT_EQ(line.position, c.position) << said;
         EXPECT_EQ(line.networkSync, c.networkSync) << said;
+        EXPECT_EQ(line.networkLead, c.networkLead) << said;
     }
 }
 

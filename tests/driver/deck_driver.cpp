@@ -74,8 +74,8 @@ public:
         }
         m_deck = new spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
         for (int i = 1; i < argc; ++i)
-            if (wxString(argv[i]) == "--network-sync")
-                m_deck->JoinNetworkSession();
+            if (wxString(argv[i]) == "--network-sync" || wxString(argv[i]) == "--network-lead")
+                m_deck->JoinNetworkSession(wxString(argv[i]) == "--network-lead");
         spoolwave::linkMessageBox() = [](const wxString& text, const wxString& caption, long style) {
             say("message " + text.ToStdString() + "|" + caption.ToStdString() + "|" + std::to_string(style));
         };
