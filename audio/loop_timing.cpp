@@ -33,13 +33,14 @@ bool tellLoopStart(HCHANNEL channel, const LoopStart& word) {
     return slot && e->channels().tellLoopStart(*slot, word);
 }
 
-bool armStart(HCHANNEL channel, std::shared_ptr<const StartSource> source) {
+bool armStart(HCHANNEL channel, std::shared_ptr<const StartSource> source,
+              std::shared_ptr<const StartSource> follow) {
     Engine* e = nullptr;
     const auto slot = channelSlot(e, channel);
     if (!slot)
         return false;
     const StartSource* read = e->keep(std::move(source));
-    return e->channels().armStart(*slot, read);
+    return e->channels().armStart(*slot, read, e->keep(std::move(follow)));
 }
 
 bool disarmStart(HCHANNEL channel) {

@@ -26,8 +26,10 @@ bool tellLoopStart(HCHANNEL channel, const LoopStart& word);
 // `source`, or of the local master's word where there is none. The callback
 // places the start and follows the source until that frame is mixed; a loop
 // start it can no longer reach gives way to the next one. Play, pause, a
-// seek or disarmStart call it off.
-bool armStart(HCHANNEL channel, std::shared_ptr<const StartSource> source = nullptr);
+// seek or disarmStart call it off. A start on the master's word then follows
+// `follow` (if any), keeping the phase it starts at in it.
+bool armStart(HCHANNEL channel, std::shared_ptr<const StartSource> source = nullptr,
+              std::shared_ptr<const StartSource> follow = nullptr);
 bool disarmStart(HCHANNEL channel);
 // While the channel plays, its tape stays where `source` places it, at the
 // source's rate (session_follow.h); none: back to its own rate.

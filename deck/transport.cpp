@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "clock.h"
+#include "linked_in_session.h"
 #include "deck_colours.h"
 #include "loop_start_volume.h"
 #include "loop_timing.h"
+#include "network_session.h"
 #include "tape_waveform.h"
 #include "tolerances.h"
 
@@ -66,7 +68,9 @@ void spoolwaveFrm::PlayLoop() {
 // tape to the master's word: its callback places the first frame there (or
 // on a later loop start, if that one can no longer be reached) and follows
 // every later word until that frame is mixed. A word that cannot be waited
-// for starts the deck at once, as the plain signal does.
+// for starts the deck at once, as the plain signal does. A deck in the
+// network session whose master keeps to it follows the session once started
+// (linked_in_session.h).
 void spoolwaveFrm::PlayLoopAt(const LoopStart& loopStart) {
     if (std::llabs(loopStart.atNs - monotonicNs()) > kFarthestLoopStartNs) {
         PlayLoop();
@@ -75,7 +79,8 @@ void spoolwaveFrm::PlayLoopAt(const LoopStart& loopStart) {
     audio::tellLoopStart(channel, loopStart);
     if (sync != 1)
         return;
-    if (!audio::armStart(channel)) {
+    const bool follow = m_network != nullptr && followsSessionWhenLinked(loopStart.passNs, m_network->tempo());
+    if (!audio::armStart(channel, nullptr, follow ? m_network->bars() : nullptr)) {
         PlayLoop();
         return;
     }

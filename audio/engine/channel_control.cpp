@@ -114,10 +114,11 @@ bool ChannelControl::tellLoopStart(std::size_t voice, const LoopStart& word) {
     return send(command);
 }
 
-bool ChannelControl::armStart(std::size_t voice, const StartSource* source) {
+bool ChannelControl::armStart(std::size_t voice, const StartSource* source, const StartSource* follow) {
     const std::uint64_t seq = nextSeq_;
     Command command{.kind = CommandKind::ArmStart, .voice = static_cast<std::uint32_t>(voice)};
     command.source = source;
+    command.follow = follow;
     if (!send(command))
         return false;
     views_[voice].armSeq = seq;

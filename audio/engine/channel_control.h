@@ -49,7 +49,9 @@ public:
     // Plays from the tape's first frame on the next loop start of `source`
     // (null: of the local master's word), placed and followed by the callback
     // until that frame is mixed. Until it is heard the voice answers as it did.
-    bool armStart(std::size_t voice, const StartSource* source);
+    // A start on the master's word then follows `follow` (if any) from the
+    // phase it starts at in it.
+    bool armStart(std::size_t voice, const StartSource* source, const StartSource* follow = nullptr);
     // Calls off an armed start that has not begun; so do play, pause and a seek.
     bool disarmStart(std::size_t voice);
     // Plays at `rate` tape frames per output frame, gliding there (1: the

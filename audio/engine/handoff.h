@@ -56,6 +56,9 @@ struct Command {
     std::int64_t passNs = 0;
     std::int64_t serverFrame = -1; // TellLoopStart: also this frame of the server's clock (-1: none)
     const StartSource* source = nullptr;
+    // ArmStart on the master's word: the source its tape then follows, from
+    // the place it starts at in it (null: none).
+    const StartSource* follow = nullptr;
     double rate = 1.0;
     // The caller's record of a change the callback already made on a MIDI
     // event's frame: it moves the voice's sequence numbers on, nothing else.

@@ -142,9 +142,11 @@ void Mixer::placeStart_RT(Voice& voice, std::int64_t start, std::int64_t heardNs
     }
     voice.placedNs = next->atNs;
     voice.startAt = std::max(frame, start);
-    if (voice.source != nullptr) {
-        const auto place = voice.source->placeAt_RT(next->atNs, timing_.durationNs(voice.frames));
+    const StartSource* placer = voice.source != nullptr ? voice.source : voice.thenFollow;
+    if (placer != nullptr) {
+        const auto place = placer->placeAt_RT(next->atNs, timing_.durationNs(voice.frames));
         voice.startRate = place ? place->rate : 1.0;
+        voice.startPhase = place ? place->phase : 0.0;
     }
 }
 
@@ -211,7 +213,10 @@ void Mixer::followSession_RT(Voice& voice, std::size_t index, std::int64_t start
     if (!place)
         return;
     const auto pass = static_cast<double>(voice.frames);
-    const double want = place->phase * pass;
+    double phase = place->phase - voice.followPhase;
+    if (phase < 0)
+        phase += 1;
+    const double want = phase * pass;
     const double behind =
         framesBehind(want, static_cast<double>(voice.position) + voice.speed.fraction(), voice.frames, true);
     const FollowStep step = followStep(behind / place->rate, place->rate, rate_);
@@ -249,9 +254,11 @@ void Mixer::renderVoice_RT(Voice& voice, std::size_t index, float* out, std::int
                 voice.positionSeq = voice.startSeq;
                 // A tape the session starts plays at its rate from its first
                 // frame on, and stays in place with it; one the local master
-                // starts plays at its own.
-                voice.follow = voice.source;
-                voice.speed.set_RT(voice.source != nullptr ? voice.startRate : 1.0);
+                // starts plays at its own, or follows the session from the
+                // phase it starts at.
+                voice.follow = voice.source != nullptr ? voice.source : voice.thenFollow;
+                voice.followPhase = voice.source != nullptr ? 0.0 : voice.startPhase;
+                voice.speed.set_RT(voice.follow != nullptr ? voice.startRate : 1.0);
                 voice.startAt = -1;
                 voice.armed = false;
                 voice.placedNs = -1;
@@ -377,6 +384,9 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
     case CommandKind::ArmStart:
         voice.armed = true;
         voice.source = command.source;
+        voice.thenFollow = command.source == nullptr ? command.follow : nullptr;
+        voice.startRate = 1.0;
+        voice.startPhase = 0;
         voice.startAt = -1;
         voice.placedNs = -1;
         voice.startSeq = command.seq;
@@ -400,6 +410,7 @@ void Mixer::apply_RT(const Command& command, std::int64_t now) {
         break;
     case CommandKind::FollowSession:
         voice.follow = command.source;
+        voice.followPhase = 0;
         if (voice.follow == nullptr)
             voice.speed.glideTo_RT(1.0, ramp_);
         break;

@@ -113,11 +113,20 @@ private:
         std::int64_t startAt = -1;
         std::int64_t placedNs = -1;
         std::uint64_t startSeq = 0;
-        // The rate the source asks for on the placed start (one that places tapes).
+        // A start on the master's word that follows `thenFollow` once it
+        // plays (null: none), keeping the place it starts at in it.
+        const StartSource* thenFollow = nullptr;
+        // The rate the placing source (`source`, else `thenFollow`) asks for
+        // on the placed start, and its phase there.
         double startRate = 1.0;
+        double startPhase = 0;
 
-        // The source it stays in place with while it plays (null: none).
+        // The source it stays in place with while it plays (null: none), at
+        // `followPhase` (0..1 of its pass) behind where the source places
+        // it: a tape started on the master's word keeps the phase it started
+        // at, so that one longer than the master's loop is not sought away.
         const StartSource* follow = nullptr;
+        double followPhase = 0;
         // The rate its newest anchor tells.
         double anchoredRate = 1.0;
         // The stream frame at which the tape last stood at its first frame (-1: none).

@@ -55,6 +55,7 @@ class Timeline : public StartSource {
 public:
     Timeline(double bpm, double skew) : bpm_(bpm), skew_(skew) {}
 
+    double bpm() const { return bpm_; }
     double beatAt(std::int64_t ns) const {
         return b0_ + static_cast<double>(ns - t0Ns_) * (1 + skew_) * bpm_ / kNsPerMinute;
     }
@@ -87,11 +88,19 @@ private:
 
 // A deck on a server whose cycles last `period` frames; its frames are heard
 // as the server's clock says, so a cycle the server skips leaves its tape
-// that much late.
+// that much late. Armed to the session, or given `word`, to its local
+// master's word and then to follow the session from there.
 struct Deck {
-    Deck(const Tape& t, Timeline& s, std::int64_t p) : tape(t), session(s), period(p) {
+    Deck(const Tape& t, Timeline& s, std::int64_t p, std::optional<LoopStart> word = std::nullopt)
+        : tape(t), session(s), period(p) {
         control.attach(0, tape, true);
-        control.armStart(0, &session);
+        if (word) {
+            control.tellLoopStart(0, *word);
+            control.armStart(0, nullptr, &session);
+            fromBeat = session.beatAt(word->atNs);
+        } else {
+            control.armStart(0, &session);
+        }
     }
 
     // Renders until server frame `until`; `late` gets the tape's error in
@@ -110,10 +119,17 @@ struct Deck {
     }
     void skipCycle() { cycle += period; }
 
+    // Where the session places it: on its own bars, or for a tape the
+    // master started, as many beats on from the beat it started at.
     double lateMs(std::int64_t heardNs) const {
-        const auto place = session.placeAt_RT(heardNs, mixer.timing().durationNs(tape.frames()));
-        const double behind =
-            framesBehind(place->phase * tape.frames(), mixer.readPosition_RT(0), tape.frames(), true);
+        const std::int64_t passNs = mixer.timing().durationNs(tape.frames());
+        const auto place = session.placeAt_RT(heardNs, passNs);
+        double phase = place->phase;
+        if (fromBeat) {
+            const double beats = fitToSession(passNs, session.bpm())->beats;
+            phase = std::fmod(session.beatAt(heardNs) - *fromBeat, beats) / beats;
+        }
+        const double behind = framesBehind(phase * tape.frames(), mixer.readPosition_RT(0), tape.frames(), true);
         return behind / place->rate / kRate * 1e3;
     }
 
@@ -122,6 +138,7 @@ struct Deck {
     std::int64_t period;
     std::int64_t cycle = 0;
     std::int64_t nowNs = kZeroNs;
+    std::optional<double> fromBeat;
     Mixer mixer{kRate};
     ChannelControl control{mixer, [this] { return nowNs; }};
     std::vector<float> block = std::vector<float>(static_cast<std::size_t>(2 * period));
@@ -209,6 +226,31 @@ TEST(SessionFollow, ATempoChangeIsFollowedWithinTwoBeatsWithoutAClick) {
         EXPECT_LT(worstOf(late, twoBeats), 1.0);
         const double fastest = std::max(rateBefore, rateAfter) * (1 + kFollowCorrectionLimit);
         EXPECT_LE(deck.worstStep, tapeStep(tape) * static_cast<float>(fastest) * 1.001f);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A deck its local master starts on its word, on the session's beat 4: its
+// 2-bar tape of 125 BPM spans 8 beats at the session's 120, so it starts in
+// the middle of its place on the session's bars. It plays at 0.96 from its
+// first frame and keeps the phase it started at, in step with the master
+// (which plays at the session's tempo), rather than being sought onto the
+// session's own bars or drifting 4 % a pass at its own speed.
+TEST(SessionFollow, ATapeTheLocalMasterStartsFollowsTheSessionFromWhereItStarted) {
+    const Tape tape = sineTape(3.84, 384);
+    for (const double skew : {0.0, 300e-6}) {
+        SCOPED_TRACE(testing::Message() << "skew " << skew);
+        Timeline session(120, skew);
+        const std::int64_t wordNs = kZeroNs + 1'750'000'000;  // beat 4 (beat 0.5 at kZeroNs)
+        Deck deck(tape, session, 441, LoopStart{wordNs, 2'000'000'000, std::nullopt});
+        ASSERT_NEAR(*deck.fromBeat, 4, 0.01);
+        std::vector<double> late;
+        deck.renderTo(60 * kSecond, &late);
+        ASSERT_GT(late.size(), 5000u);
+        EXPECT_LT(worstOf(late), 1.0);
     }
 }
 
