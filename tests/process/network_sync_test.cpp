@@ -173,6 +173,34 @@ TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
     EXPECT_EQ(master.state()["network_leads"], "0") << "the master told the session of its loop";
 }
 
+// Asked to lead (--network-lead), a master sets the session's tempo to its
+// loop's among peers too.
+TEST_F(NetworkSync, AMasterAskedToLeadSetsLinkHutsTempo) {
+    NetNamespace net;
+    ASSERT_TRUE(net.ok()) << net.error();
+    TempDir dir;
+    PrivateJackServer jack(44100, 256, dir.path("jack.log"));
+    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
+    LinkHutScreen hut(net, dir.path("tmux.sock"));
+    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
+    hut.press("a");
+    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+
+    const std::string tape = dir.path("master.wav");
+    ASSERT_TRUE(writeFrames(tape, burstTape(3.84, 1000, 0), 2, kRate));
+    DeckDriverProcess master(inNamespace(net, {"--network-lead"}));
+    start(master);
+    ASSERT_TRUE(master.command("load " + tape));
+    makeMaster(master);
+    ASSERT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_120.0_BPM"; }, 60s))
+        << master.state()["network_text"];
+    ASSERT_TRUE(master.command("play"));
+    // A 3.84 s loop is 2 bars at 125 BPM.
+    EXPECT_TRUE(waitFor([&] { return hut.status().size() > 4 && hut.status()[4] == "125.00"; }, 10s))
+        << "LinkHut shows " << ::testing::PrintToString(hut.status());
+    EXPECT_EQ(master.state()["network_follows"], "0") << "its tape followed the session";
+}
+
 // LinkHut's clicks and the deck on one JACK server, recorded together: LinkHut
 // on the left, the deck's burst on the right.
 TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
