@@ -60,8 +60,9 @@ public:
     // While the voice plays on, it stays where `source` places it, at the
     // source's rate (null: no longer). A start armed to a source that places
     // tapes follows it from its first frame on, through pauses and seeks (it
-    // stays in the session), until a start armed to the local master's word,
-    // a rate of the caller's or a null source ends it.
+    // stays in the session), until a start armed to the local master's word
+    // (unless it then follows too), a rate of the caller's or a null source
+    // ends it.
     bool followSession(std::size_t voice, const StartSource* source);
     // An armed start whose first frame has not been mixed yet.
     bool startWaiting(std::size_t voice) const;
