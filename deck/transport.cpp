@@ -6,8 +6,8 @@
 #include <cstdlib>
 
 #include "clock.h"
-#include "linked_in_session.h"
 #include "deck_colours.h"
+#include "linked_in_session.h"
 #include "loop_start_volume.h"
 #include "loop_timing.h"
 #include "network_session.h"
