@@ -8,7 +8,9 @@ SoundServer soundServer() {
     Engine* e = liveEngine();
     if (e == nullptr)
         return SoundServer::Missing;
-    return e->away() ? SoundServer::Lost : SoundServer::Up;
+    if (!e->away())
+        return SoundServer::Up;
+    return e->hadServer() ? SoundServer::Lost : SoundServer::Missing;
 }
 
 OutputKind soundServerKind() {

@@ -9,7 +9,7 @@ enum class OutputKind;  // engine.h
 
 enum class SoundServer {
     Up,       // playing through it
-    Missing,  // none answered BASS_Init (or it has not run)
+    Missing,  // none answered BASS_Init (or it has not run), nor has one since
     Lost,     // the server went away and is not back yet; the layer is quiet meanwhile
 };
 

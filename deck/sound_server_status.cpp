@@ -83,17 +83,32 @@ std::string soundServerBack(OutputKind kind) {
     return "spoolwave: the sound server is back: the deck plays on";
 }
 
-// A lost server's notice lasts until the layer has it back; the heartbeat
-// then shows the transport word again.
+std::string soundServerFound(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::Jack:
+        return "spoolwave: a JACK server" + namedBy("JACK_DEFAULT_SERVER") + " answers: the deck plays";
+    case OutputKind::Pulse:
+        return "spoolwave: a PulseAudio server" + namedBy("PULSE_SERVER") + " answers: the deck plays";
+    case OutputKind::Auto:
+    case OutputKind::Offline:
+        break;
+    }
+    return "spoolwave: a sound server answers: the deck plays";
+}
+
+// A missing or lost server's notice lasts until the layer has one; the
+// heartbeat then shows the transport word again.
 void spoolwaveFrm::CheckSoundServer() {
     const audio::SoundServer state = audio::soundServer();
     if (state == m_soundServer)
         return;
-    const bool back = m_soundServer == audio::SoundServer::Lost && state == audio::SoundServer::Up;
+    const audio::SoundServer was = m_soundServer;
     m_soundServer = state;
-    if (back) {
+    if (state == audio::SoundServer::Up) {
         WxStatusBar1->endLastingNotice();
-        std::fprintf(stderr, "%s\n", soundServerBack(audio::soundServerKind()).c_str());
+        const audio::OutputKind kind = audio::soundServerKind();
+        const std::string said = was == audio::SoundServer::Lost ? soundServerBack(kind) : soundServerFound(kind);
+        std::fprintf(stderr, "%s\n", said.c_str());
         return;
     }
     WxStatusBar1->showLastingNotice(soundServerNotice(state));
