@@ -13,6 +13,16 @@ SoundServer soundServer() {
     return e->hadServer() ? SoundServer::Lost : SoundServer::Missing;
 }
 
+int soundServerRefusedRate() {
+    const Engine* e = engine();
+    return e != nullptr ? e->refusedRate() : 0;
+}
+
+int soundServerDeckRate() {
+    const Engine* e = engine();
+    return e != nullptr ? e->rate() : 0;
+}
+
 OutputKind soundServerKind() {
     const Engine* e = engine();
     return e != nullptr ? e->kind() : chosenOutput();

@@ -14,6 +14,11 @@ enum class SoundServer {
 };
 
 SoundServer soundServer();
+// While Lost: the rate its server came back at, which the deck cannot play
+// its tapes at (they are held at the rate it started with); 0 otherwise.
+int soundServerRefusedRate();
+// The rate the deck's tapes are held at; 0 without a layer.
+int soundServerDeckRate();
 // The server played through (Up, Lost), or the one asked for (Missing: Auto
 // when either would have done).
 OutputKind soundServerKind();

@@ -27,4 +27,10 @@ std::string soundServerBack(audio::OutputKind kind);
 // last, where none did at start.
 std::string soundServerFound(audio::OutputKind kind);
 
+// "Sound server at RATE Hz": the lost server is back at a rate the tapes are not held at.
+wxString soundServerOtherRateNotice(int rate);
+// One line for standard error, without its newline: the lost server is back
+// at `rate`, which the deck does not take; what to do.
+std::string soundServerOtherRate(audio::OutputKind kind, int rate, int deckRate);
+
 }  // namespace spoolwave

@@ -161,6 +161,8 @@ void Engine::adoptReopened() {
     reopener_.reset();
     const int bufferMs =
         std::max(bufferMs_, periodMs_ + std::max(reopened->minimumBufferMs(), output_->minimumBufferMs()));
+    if (reopened->rate() != rate())
+        refusedRate_ = reopened->rate();
     if (reopened->rate() != rate() || !reopened->start(*mixer_, bufferMs, periodMs_)) {
         reopened.reset();
         startReopening();
@@ -168,6 +170,7 @@ void Engine::adoptReopened() {
     }
     output_ = std::move(reopened);
     away_ = false;
+    refusedRate_ = 0;
     if (!hadServer_) {
         hadServer_ = true;
         if (kind_ == OutputKind::Auto)

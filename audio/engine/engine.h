@@ -65,6 +65,9 @@ public:
     // Its output has had a server: false while an engine that found none at
     // start waits for one.
     bool hadServer() const { return hadServer_; }
+    // The rate a server answered at, while away, that the engine could not
+    // take (its tapes are held at rate()); 0 when none has.
+    int refusedRate() const { return refusedRate_; }
     // The output it plays through; while the server is away, the one it lost.
     Output& output() { return *output_; }
     Mixer& mixer() { return *mixer_; }
@@ -129,6 +132,7 @@ private:
     int periodMs_;
     bool away_ = false;
     bool hadServer_ = true;
+    int refusedRate_ = 0;
     std::unique_ptr<OutputReopener> reopener_; // while away
 };
 
