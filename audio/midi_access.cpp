@@ -13,7 +13,7 @@ std::uint32_t voiceOf(HCHANNEL channel) {
 
 std::string midiSourceWord() {
     Engine* e = engine();
-    if (e == nullptr)
+    if (e == nullptr || !e->hadServer())
         return "MIDI: no sound server";
     if (e->kind() == OutputKind::Jack || e->midiOnly() != nullptr)
         return "MIDI: JACK midi_in";

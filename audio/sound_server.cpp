@@ -8,7 +8,19 @@ SoundServer soundServer() {
     Engine* e = liveEngine();
     if (e == nullptr)
         return SoundServer::Missing;
-    return e->away() ? SoundServer::Lost : SoundServer::Up;
+    if (!e->away())
+        return SoundServer::Up;
+    return e->hadServer() ? SoundServer::Lost : SoundServer::Missing;
+}
+
+int soundServerRefusedRate() {
+    const Engine* e = engine();
+    return e != nullptr ? e->refusedRate() : 0;
+}
+
+int soundServerDeckRate() {
+    const Engine* e = engine();
+    return e != nullptr ? e->rate() : 0;
 }
 
 OutputKind soundServerKind() {

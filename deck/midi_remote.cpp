@@ -32,7 +32,7 @@ MidiRemote::MidiRemote(spoolwaveFrm& frame, audio::MidiControl& midi, const std:
         for (wxSlider* slider : {frame_.WxSlider1, frame_.PanSlider, frame_.TapeSlider})
             slider->Bind(wxEVT_SCROLL_THUMBTRACK, &MidiRemote::onSliderDrag, this);
     } else {
-        frame_.WxStatusBar1->showMidiWord(audio::midiSourceWord());
+        showSourceWord();
     }
     tick_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { drain(); });
     publish();
@@ -73,10 +73,20 @@ void MidiRemote::drain() {
         publish();
     }
     publish();
+    if (learn_ == nullptr)
+        showSourceWord();
     draining_ = false;
     if (const auto dropped = midi_.takeDropped())
         std::fprintf(stderr, "spoolwave: MIDI: dropped %llu events that came faster than the deck takes them\n",
                      static_cast<unsigned long long>(dropped));
+}
+
+void MidiRemote::showSourceWord() {
+    const std::string word = audio::midiSourceWord();
+    if (word == shownWord_)
+        return;
+    shownWord_ = word;
+    frame_.WxStatusBar1->showMidiWord(word);
 }
 
 void MidiRemote::act(const audio::ReceivedMidi& event) {

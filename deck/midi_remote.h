@@ -29,6 +29,9 @@ public:
 
     // Takes what waits now (the timer does this on its own).
     void drain();
+    // Where MIDI comes from, in the status bar, when it has changed: a deck
+    // started before its sound server has MIDI once the server answers.
+    void showSourceWord();
 
     // How many events act in one turn of the GUI thread.
     static constexpr int kBatch = 64;
@@ -42,6 +45,7 @@ private:
     spoolwaveFrm& frame_;
     audio::MidiControl& midi_;
     std::unique_ptr<MidiLearn> learn_;
+    std::string shownWord_;
     wxTimer tick_;
     bool draining_ = false;
     bool acting_ = false; // a MIDI event acts on the deck: what it presses and drags is no one's to learn

@@ -83,17 +83,56 @@ std::string soundServerBack(OutputKind kind) {
     return "spoolwave: the sound server is back: the deck plays on";
 }
 
-// A lost server's notice lasts until the layer has it back; the heartbeat
-// then shows the transport word again.
+std::string soundServerFound(OutputKind kind) {
+    switch (kind) {
+    case OutputKind::Jack:
+        return "spoolwave: a JACK server" + namedBy("JACK_DEFAULT_SERVER") + " answers: the deck plays";
+    case OutputKind::Pulse:
+        return "spoolwave: a PulseAudio server" + namedBy("PULSE_SERVER") + " answers: the deck plays";
+    case OutputKind::Auto:
+    case OutputKind::Offline:
+        break;
+    }
+    return "spoolwave: a sound server answers: the deck plays";
+}
+
+wxString soundServerOtherRateNotice(int rate) { return wxString::Format("Sound server at %d Hz", rate); }
+
+std::string soundServerOtherRate(OutputKind kind, int rate, int deckRate) {
+    const std::string server = kind == OutputKind::Jack    ? "the JACK server" + namedBy("JACK_DEFAULT_SERVER")
+                               : kind == OutputKind::Pulse ? "the PulseAudio server" + namedBy("PULSE_SERVER")
+                                                           : std::string("the sound server");
+    return "spoolwave: " + server + " is back at " + std::to_string(rate) + " Hz, but the deck's tapes are held at " +
+           std::to_string(deckRate) + " Hz: the deck stays silent until it runs at " + std::to_string(deckRate) +
+           " Hz again (or start the deck again)";
+}
+
+// A missing or lost server's notice lasts until the layer has one; the
+// heartbeat then shows the transport word again. A lost server back at
+// another rate is not taken: the notice says at which.
 void spoolwaveFrm::CheckSoundServer() {
     const audio::SoundServer state = audio::soundServer();
-    if (state == m_soundServer)
+    const int refused = state == audio::SoundServer::Lost ? audio::soundServerRefusedRate() : 0;
+    if (state == m_soundServer && refused == m_refusedRate)
         return;
-    const bool back = m_soundServer == audio::SoundServer::Lost && state == audio::SoundServer::Up;
+    m_refusedRate = refused;
+    if (state == m_soundServer) {
+        if (refused != 0) {
+            WxStatusBar1->showLastingNotice(soundServerOtherRateNotice(refused));
+            std::fprintf(stderr, "%s\n",
+                         soundServerOtherRate(audio::soundServerKind(), refused, audio::soundServerDeckRate()).c_str());
+        } else {
+            WxStatusBar1->showLastingNotice(soundServerNotice(state));
+        }
+        return;
+    }
+    const audio::SoundServer was = m_soundServer;
     m_soundServer = state;
-    if (back) {
+    if (state == audio::SoundServer::Up) {
         WxStatusBar1->endLastingNotice();
-        std::fprintf(stderr, "%s\n", soundServerBack(audio::soundServerKind()).c_str());
+        const audio::OutputKind kind = audio::soundServerKind();
+        const std::string said = was == audio::SoundServer::Lost ? soundServerBack(kind) : soundServerFound(kind);
+        std::fprintf(stderr, "%s\n", said.c_str());
         return;
     }
     WxStatusBar1->showLastingNotice(soundServerNotice(state));

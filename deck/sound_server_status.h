@@ -1,7 +1,7 @@
 // What the deck says when it has no sound server: none answered at start, or
 // the one it played through went away. The status bar says so while it lasts,
 // and standard error says once which server it was and how to start it, so
-// that nobody suspects the tape; and once more when a lost server is back.
+// that nobody suspects the tape; and once more when the server is there.
 #pragma once
 
 #include <wx/string.h>
@@ -22,5 +22,15 @@ std::string soundServerAdvice(audio::SoundServer state, audio::OutputKind kind);
 
 // One line for standard error, without its newline: the lost server is back.
 std::string soundServerBack(audio::OutputKind kind);
+
+// One line for standard error, without its newline: a server answers at
+// last, where none did at start.
+std::string soundServerFound(audio::OutputKind kind);
+
+// "Sound server at RATE Hz": the lost server is back at a rate the tapes are not held at.
+wxString soundServerOtherRateNotice(int rate);
+// One line for standard error, without its newline: the lost server is back
+// at `rate`, which the deck does not take; what to do.
+std::string soundServerOtherRate(audio::OutputKind kind, int rate, int deckRate);
 
 }  // namespace spoolwave

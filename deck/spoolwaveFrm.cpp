@@ -6,6 +6,7 @@
 #include "deck_colours.h"
 #include "deck_style.h"
 #include "drop_target.h"
+#include "engine.h"
 #include "network_session.h"
 #include "readout_colour.h"
 #include "sync_link.h"
@@ -175,6 +176,8 @@ void spoolwaveFrm::CreateGUIControls() {
     srand(static_cast<unsigned>(time(nullptr)));
     m_server = nullptr;
 
+    // A deck started before its sound server plays once the server is there.
+    audio::awaitMissingServer(true);
     BASS_Init(-1, 44100, 0, nullptr, nullptr);
     BASS_SetVolume(1.0f);
     const DWORD updatePeriod = BASS_GetConfig(BASS_CONFIG_UPDATEPERIOD);

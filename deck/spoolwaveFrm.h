@@ -174,6 +174,7 @@ public:
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;
     audio::SoundServer m_soundServer = audio::SoundServer::Up;  // as the status bar shows it
+    int m_refusedRate = 0;  // a lost server's other rate, as the status bar shows it
 
     // The tape being loaded, if any, what it will be called, and its number
     // (each Open counts one).

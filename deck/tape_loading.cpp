@@ -67,7 +67,7 @@ void spoolwaveFrm::TapeLoaded(unsigned load) {
     if (loadedChannel == 0) {
         BASS_SampleFree(loaded);
         WxStatusBar1->endLoading();
-        // With no sound server nothing loads, and the status already says why.
+        // Without a sound server the status already says why nothing plays.
         CheckSoundServer();
         if (audio::soundServer() == audio::SoundServer::Up)
             WxStatusBar1->showPassingNotice("Cannot load ", m_loadingName);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "absent_output.h"
 #include "jack_midi_only.h"
 #include "jack_output.h"
 #include "offline_output.h"
@@ -17,6 +18,7 @@ OutputKind chosenKind = OutputKind::Auto;
 std::string chosenName = kOutputName;
 std::unique_ptr<Engine> theEngine;
 std::optional<std::vector<MidiBinding>> midiBindings;
+bool awaitServer = false;
 
 // How often a lost server is looked for: it is heard again within about this
 // long of its return, and a server that stays away costs one try per period.
@@ -61,6 +63,8 @@ OutputKind chosenOutput() { return chosenKind; }
 
 void nameOutput(const std::string& name) { chosenName = name; }
 
+void awaitMissingServer(bool await) { awaitServer = await; }
+
 void enableMidi(std::vector<MidiBinding> bindings) { midiBindings = std::move(bindings); }
 
 MidiControl* midiControl() { return theEngine != nullptr ? theEngine->midi() : nullptr; }
@@ -85,17 +89,32 @@ std::unique_ptr<Engine> Engine::start(int rate, int bufferMs, int periodMs) {
     OutputKind kind = chosenKind;
     auto midi = midiBindings ? std::make_unique<MidiControl>(*midiBindings) : nullptr;
     std::unique_ptr<Output> output = openOutput(chosenKind, rate, chosenName, kind, midi.get());
-    if (output == nullptr)
+    const bool missing = output == nullptr;
+    if (missing && !awaitServer)
         return nullptr;
+    if (missing) {
+        kind = chosenKind;
+        output = std::make_unique<AbsentOutput>(rate, periodMs);
+    }
     auto mixer = std::make_unique<Mixer>(output->rate());
     std::unique_ptr<Engine> engine(
         new Engine(kind, chosenName, std::move(midi), std::move(output), std::move(mixer), bufferMs, periodMs));
+    if (missing) {
+        engine->hadServer_ = false;
+        engine->away_ = true;
+        engine->startReopening();
+        return engine;
+    }
     if (!engine->output_->start(*engine->mixer_, bufferMs, periodMs))
         return nullptr;
-    // Through PulseAudio, MIDI comes from a JACK server all the same, if one runs.
-    if (engine->midi_ != nullptr && kind == OutputKind::Pulse)
-        engine->midiOnly_ = JackMidiOnly::open(chosenName, *engine->midi_);
+    engine->openMidiOnly();
     return engine;
+}
+
+// Through PulseAudio, MIDI comes from a JACK server all the same, if one runs.
+void Engine::openMidiOnly() {
+    if (midi_ != nullptr && kind_ == OutputKind::Pulse)
+        midiOnly_ = JackMidiOnly::open(name_, *midi_);
 }
 
 Engine::Engine(OutputKind kind, std::string name, std::unique_ptr<MidiControl> midi, std::unique_ptr<Output> output,
@@ -131,18 +150,33 @@ void Engine::startReopening() {
 
 // A server that came back at another rate cannot play the tapes, which are
 // held at the mixer's: it is looked for again, as one that is still away.
+// The buffer asked for is at least what the new output needs, and what the
+// lost one had found it needed (a server's cycle, learnt as it played, is
+// the same once it is back): an engine that found no server at start was
+// asked for one before any output could say.
 void Engine::adoptReopened() {
     std::unique_ptr<Output> reopened = reopener_->take();
     if (reopened == nullptr)
         return;
     reopener_.reset();
-    if (reopened->rate() != rate() || !reopened->start(*mixer_, bufferMs_, periodMs_)) {
+    const int bufferMs =
+        std::max(bufferMs_, periodMs_ + std::max(reopened->minimumBufferMs(), output_->minimumBufferMs()));
+    if (reopened->rate() != rate())
+        refusedRate_ = reopened->rate();
+    if (reopened->rate() != rate() || !reopened->start(*mixer_, bufferMs, periodMs_)) {
         reopened.reset();
         startReopening();
         return;
     }
     output_ = std::move(reopened);
     away_ = false;
+    refusedRate_ = 0;
+    if (!hadServer_) {
+        hadServer_ = true;
+        if (kind_ == OutputKind::Auto)
+            kind_ = dynamic_cast<JackOutput*>(output_.get()) != nullptr ? OutputKind::Jack : OutputKind::Pulse;
+        openMidiOnly();
+    }
 }
 
 void Engine::tend() {

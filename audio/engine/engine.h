@@ -35,6 +35,11 @@ OutputKind chosenOutput();
 // The name the next BASS_Init's output takes on its sound server (its JACK
 // client, its PulseAudio client and stream); "Spool Wave" unless named.
 void nameOutput(const std::string& name);
+// With it, a BASS_Init that finds no sound server makes its engine all the
+// same, one that waits for its server as if it had gone away (Engine::away):
+// what the caller does meanwhile is held, and plays once a server answers.
+// Without it (as set unless asked) such a BASS_Init fails.
+void awaitMissingServer(bool await);
 // MIDI control for the next BASS_Init's engine, with these bindings. Without
 // it the engine has no MIDI at all: no port, no client.
 void enableMidi(std::vector<MidiBinding> bindings);
@@ -46,15 +51,23 @@ OfflineOutput* offlineOutput();
 class Engine {
 public:
     // Opens the chosen output at `rate` (or the rate its server insists on)
-    // and starts it; null when no sound server answers.
+    // and starts it; null when no sound server answers, unless it is to be
+    // awaited (awaitMissingServer).
     static std::unique_ptr<Engine> start(int rate, int bufferMs, int periodMs);
     // Stops the output before anything it reads is freed.
     ~Engine();
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // The output it opened: never Auto.
+    // The output it opened: never Auto, except while an engine that found no
+    // server waits for either.
     OutputKind kind() const { return kind_; }
+    // Its output has had a server: false while an engine that found none at
+    // start waits for one.
+    bool hadServer() const { return hadServer_; }
+    // The rate a server answered at, while away, that the engine could not
+    // take (its tapes are held at rate()); 0 when none has.
+    int refusedRate() const { return refusedRate_; }
     // The output it plays through; while the server is away, the one it lost.
     Output& output() { return *output_; }
     Mixer& mixer() { return *mixer_; }
@@ -98,6 +111,7 @@ private:
 
     void startReopening();
     void adoptReopened();
+    void openMidiOnly();
     void collectReleased();
     // After each command the caller queues: the output is woken, or, while
     // the server is away, the mixer takes it at once.
@@ -117,6 +131,8 @@ private:
     int bufferMs_;
     int periodMs_;
     bool away_ = false;
+    bool hadServer_ = true;
+    int refusedRate_ = 0;
     std::unique_ptr<OutputReopener> reopener_; // while away
 };
 

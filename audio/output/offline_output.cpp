@@ -10,6 +10,7 @@ namespace {
 
 // Outputs are opened again off the caller's thread while their server is away.
 std::atomic<bool> serverAway{false};
+std::atomic<int> serverRate{0};  // 0: the rate asked for
 
 } // namespace
 
@@ -18,12 +19,16 @@ void OfflineOutput::fail() {
     failed_.store(true, std::memory_order_release);
 }
 
-void OfflineOutput::serverBack() { serverAway.store(false, std::memory_order_relaxed); }
+void OfflineOutput::serverBack(int rate) {
+    serverRate.store(rate, std::memory_order_relaxed);
+    serverAway.store(false, std::memory_order_relaxed);
+}
 
 bool OfflineOutput::open(int rate) {
     if (serverAway.load(std::memory_order_relaxed))
         return false;
-    rate_ = rate;
+    const int insisted = serverRate.load(std::memory_order_relaxed);
+    rate_ = insisted != 0 ? insisted : rate;
     startNs_ = monotonicNs();
     return true;
 }

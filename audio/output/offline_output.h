@@ -41,8 +41,9 @@ public:
     // As if the sound server went away: nothing is rendered from now on, and
     // no offline output opens until the server is back.
     void fail();
-    // As if the server came back: offline outputs open again.
-    static void serverBack();
+    // As if the server came back: offline outputs open again, at `rate` if
+    // given (as a JACK server insists on its own), else at the rate asked for.
+    static void serverBack(int rate = 0);
 
 private:
     std::int64_t nsOf(std::int64_t frames) const;

@@ -1,7 +1,8 @@
 // The sound server goes away while a tape plays: the deck says so in its
 // status bar until the server is back, and once on standard error; meanwhile
 // its keys and loads act as ever, and once the server is back the deck plays
-// on from the state it shows.
+// on from the state it shows. A server back at another rate is not taken,
+// and the deck says so.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -90,6 +91,13 @@ TEST(SoundServerLost, TheDeckWaitsForItsServerAndPlaysOnFromWhatItShows) {
     EXPECT_TRUE(bar().noticeShown());
     EXPECT_EQ(bar().GetStatusText(0), "Sound server lost");
 
+    // Back at another rate, which the tapes are not held at: not taken, and
+    // the notice says at which rate it is.
+    audio::OfflineOutput::serverBack(48000);
+    EXPECT_TRUE(pumpUntil([] { return bar().GetStatusText(0) == "Sound server at 48000 Hz"; }, 3s))
+        << bar().GetStatusText(0);
+    EXPECT_EQ(positionOf(channel), 0u);
+
     audio::OfflineOutput::serverBack();
     EXPECT_TRUE(pumpUntil([] { return !bar().noticeShown(); }, 3s)) << "the deck did not come back";
     EXPECT_EQ(bar().GetStatusText(0), "right.wav");
@@ -102,6 +110,7 @@ TEST(SoundServerLost, TheDeckWaitsForItsServerAndPlaysOnFromWhatItShows) {
 
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, soundServerAdvice(audio::SoundServer::Lost, audio::OutputKind::Offline) + "\n" +
+                        soundServerOtherRate(audio::OutputKind::Offline, 48000, 44100) + "\n" +
                         soundServerBack(audio::OutputKind::Offline) + "\n");
 }
 

@@ -1,16 +1,20 @@
 // With no sound server to reach, the real deck still comes up at once with its
 // whole window: the audio start-up fails fast and nothing else depends on it.
 // Its status bar and standard error say what is missing; the file is not blamed.
+// It waits for its server, and plays once one answers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
 #include "deck_driver_process.h"
+#include "monitor_recording.h"
+#include "private_sound_server.h"
 #include "tape_files.h"
 #include "toolkit_complaints.h"
 #include "wait.h"
@@ -120,7 +124,8 @@ TEST(DeckWithoutSoundServer, WindowComesUpWholeAndAtOnce) {
 }
 
 // The status bar says so, and a tape loaded then does not blame the file.
-TEST(DeckWithoutSoundServer, SaysSoAndALoadDoesNotBlameTheFile) {
+// Once a server answers, the deck plays that tape without being restarted.
+TEST(DeckWithoutSoundServer, SaysSoAndPlaysItsTapeOnceAServerAnswers) {
     TempDir dir;
     PrivateDisplay display(false);
     ASSERT_TRUE(display.ready());
@@ -138,4 +143,17 @@ TEST(DeckWithoutSoundServer, SaysSoAndALoadDoesNotBlameTheFile) {
     s = deck.state();
     EXPECT_EQ(s["name"], "No_sound_server");
     EXPECT_EQ(s["notice"], "1");
+
+    PrivateSoundServer server(dir.path("no-server"));
+    ASSERT_TRUE(server.ready());
+    EXPECT_TRUE(waitFor([&] { return deck.state()["notice"] == "0"; }, 10s)) << fileText(dir.path("stderr"));
+    s = deck.state();
+    EXPECT_EQ(s["name"], "fine.wav");
+    EXPECT_EQ(s["status"], "Playing");
+    EXPECT_TRUE(heardWithin(10s)) << "not heard\n" << fileText(dir.path("stderr"));
+    EXPECT_NE(fileText(dir.path("stderr")).find("spoolwave: a PulseAudio server (PULSE_SERVER=unix:" +
+                                                 dir.path("no-server") + ") answers: the deck plays\n"),
+              std::string::npos)
+        << fileText(dir.path("stderr"));
+    unsetenv("PULSE_SERVER");
 }

@@ -23,24 +23,6 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-// Whether the sink is heard playing within the timeout: a fresh recording of
-// its monitor, until its last tenth of a second sounds.
-bool heardWithin(std::chrono::milliseconds timeout) {
-    auto recording = std::make_unique<MonitorRecording>();
-    return waitFor(
-        [&] {
-            if (!recording->ok())
-                recording = std::make_unique<MonitorRecording>();
-            const std::size_t frames = recording->frames();
-            if (frames < 4410)
-                return false;
-            const std::vector<std::int16_t> heard = recording->stop();
-            recording = std::make_unique<MonitorRecording>();
-            return rms(heard, heard.size() / 2 - 4410, 4410) > 0.05;
-        },
-        timeout, [] { std::this_thread::sleep_for(100ms); });
-}
-
 struct Service {
     const char* name;
     EnvChanges (PrivatePipeWire::*env)() const;

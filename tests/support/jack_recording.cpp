@@ -79,10 +79,10 @@ bool JackRecording::attach(double maxSeconds) {
 
 JackRecording::~JackRecording() { stop(); }
 
-void JackRecording::connectDecks() {
+bool JackRecording::connectDecks() {
     const char** ports = jack_get_ports(client_, "^Spool Wave", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
     if (ports == nullptr)
-        return;
+        return false;
     for (const char** name = ports; *name != nullptr; ++name) {
         const std::string port = *name;
         const bool left = port.ends_with(":left");
@@ -90,6 +90,7 @@ void JackRecording::connectDecks() {
             jack_connect(client_, *name, jack_port_name(inputs_[left ? 0 : 1]));
     }
     jack_free(ports);
+    return jack_port_connected(inputs_[0]) > 0 && jack_port_connected(inputs_[1]) > 0;
 }
 
 bool JackRecording::connectPort(const std::string& port, int side) {

@@ -40,8 +40,9 @@ public:
     std::int16_t sampleAt(std::size_t frame, int side) const;
     int xruns() const override { return xruns_.load(std::memory_order_acquire); }
 
-    // Patches in the decks' ports that appeared since it started.
-    void connectDecks();
+    // Patches in the decks' ports that appeared since it started; true once
+    // both its inputs are patched to something.
+    bool connectDecks();
     // Patches in another client's output port, on one side (0 left, 1 right).
     bool connectPort(const std::string& port, int side);
     jack_client_t* client() const { return client_; }

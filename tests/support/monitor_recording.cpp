@@ -4,6 +4,9 @@
 #include <pulse/simple.h>
 
 #include <cmath>
+#include <memory>
+
+#include "wait.h"
 
 MonitorRecording::MonitorRecording(const char* source) {
     const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
@@ -68,4 +71,20 @@ std::vector<double> rmsWindows(const std::vector<std::int16_t>& stereo, std::siz
     for (std::size_t f = 0; f + windowFrames <= stereo.size() / 2; f += windowFrames)
         out.push_back(rms(stereo, f, windowFrames, channel));
     return out;
+}
+
+bool heardWithin(std::chrono::milliseconds timeout) {
+    auto recording = std::make_unique<MonitorRecording>();
+    return waitFor(
+        [&] {
+            if (!recording->ok())
+                recording = std::make_unique<MonitorRecording>();
+            const std::size_t frames = recording->frames();
+            if (frames < 4410)
+                return false;
+            const std::vector<std::int16_t> heard = recording->stop();
+            recording = std::make_unique<MonitorRecording>();
+            return rms(heard, heard.size() / 2 - 4410, 4410) > 0.05;
+        },
+        timeout, [] { std::this_thread::sleep_for(std::chrono::milliseconds(100)); });
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -41,3 +42,7 @@ private:
 double rms(const std::vector<std::int16_t>& stereo, std::size_t firstFrame, std::size_t count, int channel = -1);
 // RMS of consecutive windows of windowFrames each.
 std::vector<double> rmsWindows(const std::vector<std::int16_t>& stereo, std::size_t windowFrames, int channel = -1);
+
+// Whether the sink is heard playing within the timeout: a fresh recording of
+// its monitor, until its last tenth of a second sounds.
+bool heardWithin(std::chrono::milliseconds timeout);

@@ -25,16 +25,17 @@ bool answers(const std::string& address) {
 
 } // namespace
 
-PrivateSoundServer::PrivateSoundServer() {
+PrivateSoundServer::PrivateSoundServer(const std::string& socket) {
     char pattern[] = "/tmp/spoolwave-pulse.XXXXXX";
     if (mkdtemp(pattern) == nullptr)
         return;
     dir_ = pattern;
     chmod(dir_.c_str(), 0700);
-    address_ = "unix:" + dir_ + "/native";
+    const std::string path = socket.empty() ? dir_ + "/native" : socket;
+    address_ = "unix:" + path;
     daemon_.emplace(std::vector<std::string>{"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n",
                                              "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr",
-                                             "--load=module-native-protocol-unix socket=" + dir_ + "/native",
+                                             "--load=module-native-protocol-unix socket=" + path,
                                              "--load=module-null-sink sink_name=ci_null norewinds=1 rate=44100 channels=2"},
                     EnvChanges{{"XDG_RUNTIME_DIR", dir_}, {"HOME", dir_}, {"PULSE_SERVER", std::nullopt}}, dir_ + "/pulse.log");
 }

@@ -10,7 +10,8 @@
 
 class PrivateSoundServer {
 public:
-    PrivateSoundServer();
+    // Listening at `socket` if given (a path), else in a directory of its own.
+    explicit PrivateSoundServer(const std::string& socket = {});
     ~PrivateSoundServer();
     PrivateSoundServer(const PrivateSoundServer&) = delete;
     PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
