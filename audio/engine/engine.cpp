@@ -150,17 +150,14 @@ void Engine::startReopening() {
 
 // A server that came back at another rate cannot play the tapes, which are
 // held at the mixer's: it is looked for again, as one that is still away.
-// The buffer asked for is at least what the new output needs, and what the
-// lost one had found it needed (a server's cycle, learnt as it played, is
-// the same once it is back): an engine that found no server at start was
-// asked for one before any output could say.
+// The buffer asked for is at least what the new output needs: an engine that
+// found no server at start was asked for one before any output could say.
 void Engine::adoptReopened() {
     std::unique_ptr<Output> reopened = reopener_->take();
     if (reopened == nullptr)
         return;
     reopener_.reset();
-    const int bufferMs =
-        std::max(bufferMs_, periodMs_ + std::max(reopened->minimumBufferMs(), output_->minimumBufferMs()));
+    const int bufferMs = std::max(bufferMs_, periodMs_ + reopened->minimumBufferMs());
     if (reopened->rate() != rate())
         refusedRate_ = reopened->rate();
     if (reopened->rate() != rate() || !reopened->start(*mixer_, bufferMs, periodMs_)) {

@@ -69,13 +69,7 @@ constexpr pa_usec_t kAskTimingEveryUs = 10'000;
 
 PulseOutput::~PulseOutput() { stop(); }
 
-int PulseOutput::minimumBufferMs() const {
-    return std::max({kMinimumBufferMs, periodMs(), cycleFloorMs_.load(std::memory_order_relaxed)});
-}
-
-int PulseOutput::latencyFor(int bufferMs) const {
-    return std::max(bufferMs, periodMs() + cycleFloorMs_.load(std::memory_order_relaxed));
-}
+int PulseOutput::minimumBufferMs() const { return std::max(kMinimumBufferMs, periodMs_); }
 
 template <typename Ready>
 bool PulseOutput::waitLocked(Ready ready, int timeoutMs) {
@@ -136,7 +130,6 @@ bool PulseOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
         return false;
     mixer_ = &mixer;
     pa_threaded_mainloop_lock(loop_);
-    askedTlength_ = msToBytes(bufferMs, rate_);
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<std::uint32_t>(rate_), 2};
     stream_ = pa_stream_new(context_, name_.c_str(), &spec, nullptr);
     bool ok = stream_ != nullptr;
@@ -146,7 +139,7 @@ bool PulseOutput::start(Mixer& mixer, int bufferMs, int periodMs) {
         pa_stream_set_underflow_callback(stream_, onUnderflow, this);
         pa_buffer_attr attributes{};
         attributes.maxlength = static_cast<std::uint32_t>(-1);
-        attributes.tlength = askedTlength_;
+        attributes.tlength = msToBytes(bufferMs, rate_);
         attributes.prebuf = 0;
         attributes.minreq = msToBytes(periodMs, rate_);
         attributes.fragsize = static_cast<std::uint32_t>(-1);
@@ -176,9 +169,8 @@ bool PulseOutput::setBuffer(int bufferMs) {
     if (stream_ == nullptr || failed())
         return false;
     pa_threaded_mainloop_lock(loop_);
-    askedTlength_ = msToBytes(latencyFor(bufferMs), rate_);
     pa_buffer_attr attributes = *pa_stream_get_buffer_attr(stream_);
-    attributes.tlength = askedTlength_;
+    attributes.tlength = msToBytes(bufferMs, rate_);
     attributes.prebuf = 0;
     pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, nullptr, nullptr);
     bool ok = operation != nullptr;
@@ -195,43 +187,8 @@ void PulseOutput::readBufferAttributes() {
     const pa_buffer_attr* attributes = pa_stream_get_buffer_attr(stream_);
     if (attributes == nullptr)
         return;
-    bufferMs_.store(bytesToMs(attributes->tlength, rate_), std::memory_order_relaxed);
-    periodMs_.store(bytesToMs(attributes->minreq, rate_), std::memory_order_relaxed);
-}
-
-// Loop's thread: once a cycle of the graph is known to be longer than the
-// buffer allows for, the buffer grows until it holds a cycle and two periods
-// (so that a cycle taken leaves two periods in it). The service grants less
-// than it is asked for, by an amount of its own, so each answer is looked at
-// and the rest asked for again, a few times at most. It asks the graph for
-// the buffer less two periods as its latency: one cycle still, so a graph
-// that follows its clients' latencies keeps its cycle.
-void PulseOutput::fitBufferToCycle() {
-    constexpr int kMostFits = 4;
-    if (smallestRequest_RT_ == SIZE_MAX || fitting_ || fits_ >= kMostFits)
-        return;
-    const pa_buffer_attr* current = pa_stream_get_buffer_attr(stream_);
-    if (current == nullptr)
-        return;
-    const auto wanted = static_cast<std::uint32_t>(smallestRequest_RT_) + 2 * current->minreq;
-    if (current->tlength >= wanted)
-        return;
-    pa_buffer_attr attributes = *current;
-    askedTlength_ += wanted - current->tlength;
-    attributes.tlength = askedTlength_;
-    attributes.prebuf = 0;
-    cycleFloorMs_.store(bytesToMs(askedTlength_, rate_) - periodMs(), std::memory_order_relaxed);
-    if (pa_operation* operation = pa_stream_set_buffer_attr(stream_, &attributes, onBufferSet, this)) {
-        pa_operation_unref(operation);
-        fitting_ = true;
-        ++fits_;
-    }
-}
-
-void PulseOutput::onBufferSet(pa_stream*, int, void* self) {
-    auto& output = *static_cast<PulseOutput*>(self);
-    output.fitting_ = false;
-    output.readBufferAttributes();
+    bufferMs_ = bytesToMs(attributes->tlength, rate_);
+    periodMs_ = bytesToMs(attributes->minreq, rate_);
 }
 
 void PulseOutput::stop() {
@@ -288,13 +245,12 @@ void PulseOutput::onUnderflow(pa_stream*, void* self) {
 }
 
 // Loop's thread, on PipeWire's service only: a report is asked for while
-// the stream plays, and the buffer fitted to the graph's cycle.
+// the stream plays.
 void PulseOutput::onAskTiming(pa_mainloop_api*, pa_time_event* event, const struct timeval*, void* self) {
     auto& output = *static_cast<PulseOutput*>(self);
     if (!output.corked_)
         if (pa_operation* operation = pa_stream_update_timing_info(output.stream_, nullptr, nullptr))
             pa_operation_unref(operation);
-    output.fitBufferToCycle();
     pa_context_rttime_restart(output.context_, event, pa_rtclock_now() + kAskTimingEveryUs);
 }
 
@@ -348,10 +304,6 @@ std::int64_t PulseOutput::heardNs_RT(pa_stream* stream) {
 // stream's own memory, each block told when its first frame is heard.
 void PulseOutput::onWrite(pa_stream* stream, std::size_t bytes, void* self) {
     auto& output = *static_cast<PulseOutput*>(self);
-    if (output.filling_RT_)
-        output.filling_RT_ = false;
-    else
-        output.smallestRequest_RT_ = std::min(output.smallestRequest_RT_, bytes);
     const std::int64_t firstHeardNs = output.heardNs_RT(stream);
     std::int64_t written = 0;
     while (bytes >= kBytesPerFrame) {
@@ -392,7 +344,6 @@ void PulseOutput::cork(bool corked) {
     if (!corked) {
         resumedAtNs_ = monotonicNs();
         earliest_RT_.restart();
-        filling_RT_ = true;
     }
     if (pa_operation* operation = pa_stream_cork(stream_, corked ? 1 : 0, nullptr, nullptr))
         pa_operation_unref(operation);

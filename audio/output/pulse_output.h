@@ -10,7 +10,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -42,8 +41,8 @@ public:
     bool setBuffer(int bufferMs) override;
 
     int rate() const override { return rate_; }
-    int bufferMs() const override { return bufferMs_.load(std::memory_order_relaxed); }
-    int periodMs() const override { return periodMs_.load(std::memory_order_relaxed); }
+    int bufferMs() const override { return bufferMs_; }
+    int periodMs() const override { return periodMs_; }
     int minimumBufferMs() const override;
     bool failed() const override { return failed_.load(std::memory_order_acquire); }
     std::uint64_t underruns() const override { return underruns_.load(std::memory_order_relaxed); }
@@ -56,7 +55,6 @@ private:
     static void onUnderflow(pa_stream* stream, void* self);
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags, void* self);
     static void onAskTiming(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
-    static void onBufferSet(pa_stream* stream, int success, void* self);
     // When the next frame written is heard; `reportUs` is set to the stamp
     // of the server's timing report that told it, or -1 where the stream's
     // latency did.
@@ -68,10 +66,6 @@ private:
     template <typename Ready>
     bool waitLocked(Ready ready, int timeoutMs);
     void readBufferAttributes();
-    // The latency to ask of the server for a wish of `bufferMs`: at least a
-    // period more than the cycle's floor.
-    int latencyFor(int bufferMs) const;
-    void fitBufferToCycle();
 
     std::string name_;
     Mixer* mixer_ = nullptr;
@@ -79,10 +73,8 @@ private:
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
     int rate_ = 0;
-    // Read by the caller; set with the loop locked, or on its thread.
-    std::atomic<int> bufferMs_{0};
-    std::atomic<int> periodMs_{0};
-    std::uint32_t askedTlength_ = 0;  // the buffer last asked for, with the loop locked
+    int bufferMs_ = 0;
+    int periodMs_ = 0;
     std::atomic<bool> failed_{false};
     std::atomic<std::uint64_t> underruns_{0};
 
@@ -96,19 +88,6 @@ private:
     EarliestHeardFilter earliest_RT_{44100};
     std::int64_t lastReportUs_RT_ = -1;
     pa_time_event* askTiming_ = nullptr;
-    // PipeWire's service takes a whole cycle of its graph (its quantum) from
-    // the stream at once, which a buffer asked for a PulseAudio server may
-    // not outlast by much (at 1024 frames it underran under load). The
-    // smallest request the write callback was asked since the stream began
-    // is a cycle, the first after the stream began or resumed excepted,
-    // which fills the buffer; the loop's thread then grows the buffer to
-    // hold a cycle and two periods (fitBufferToCycle), and what it asked
-    // for beyond a period is the smallest buffer from then on.
-    bool filling_RT_ = true;
-    std::size_t smallestRequest_RT_ = SIZE_MAX;
-    bool fitting_ = false;  // an answer is awaited
-    int fits_ = 0;
-    std::atomic<int> cycleFloorMs_{0};
 
     // Corking: `corked_` belongs to the loop's thread. `sleeping_` is set by
     // it before it corks, and read by the caller after each command it
