@@ -90,7 +90,8 @@ struct MidiRun {
     std::vector<std::uint32_t> clock; // each recorded frame on the server's clock
     std::int64_t play = -1, mute = -1, unmute = -1, loopStartMute = -1;
     std::size_t ccFrom = 0; // recorded frames after the controller moved the level
-    bool clean = false;     // no cycle missed anywhere
+    bool clean = false;     // no cycle missed anywhere, and the recording went on
+    bool dragHeard = false;
     std::vector<JackMidiClient::Received> lights;
 
     // The server frame the pad of `note` was last lit with `velocity` on, if it was.
@@ -118,27 +119,31 @@ struct MidiRun {
 MidiRun playThrough(JackMidiClient& midi, JackMidiClient& pads, JackRecording& recording) {
     MidiRun run;
     const int xrunsBefore = recording.xruns() + midi.xruns() + pads.xruns();
+    // A server kept waiting long enough drops a client: a run in which the
+    // recording stopped is made again, as one with missed cycles is.
+    bool recorded = true;
+    const auto record = [&](std::size_t frames) { recorded = waitFrames(recording, frames) && recorded; };
     midi.send(note(60), 0); // level 100
-    EXPECT_TRUE(waitFrames(recording, 2048));
+    record(2048);
     run.play = midi.send(note(61), 37);
-    EXPECT_TRUE(waitFrames(recording, 4096));
+    record(4096);
     run.mute = midi.send(note(62), 50);
-    EXPECT_TRUE(waitFrames(recording, 2048));
+    record(2048);
     run.unmute = midi.send(note(62), 11);
-    EXPECT_TRUE(waitFrames(recording, 2048));
+    record(2048);
     run.loopStartMute = midi.send(note(63), 5);
-    EXPECT_TRUE(waitFrames(recording, kPass + 2048));
+    record(kPass + 2048);
     midi.send({0xB0, 7, 64}, 0); // level 50, as a drag
     // A drag acts through the window, which a busy machine keeps waiting: the
     // muted deck is heard again once it has.
     std::size_t scanned = recording.frames();
-    EXPECT_TRUE(waitFor([&] {
+    run.dragHeard = waitFor([&] {
         for (const std::size_t end = recording.frames(); scanned < end; ++scanned)
             if (recording.sampleAt(scanned, 0) != 0)
                 return true;
         return false;
-    }, 10s)) << "the controller's drag was never heard";
-    EXPECT_TRUE(waitFrames(recording, 8192));
+    }, 10s);
+    record(8192);
     run.ccFrom = recording.frames() - 2048;
     std::vector<std::int16_t> both = recording.stop();
     for (std::size_t i = 0; i < both.size() / 2; ++i) {
@@ -146,7 +151,7 @@ MidiRun playThrough(JackMidiClient& midi, JackMidiClient& pads, JackRecording& r
         run.clock.push_back(recording.clockFrame(i));
     }
     run.lights = pads.received();
-    run.clean = recording.xruns() + midi.xruns() + pads.xruns() == xrunsBefore &&
+    run.clean = recorded && recording.xruns() + midi.xruns() + pads.xruns() == xrunsBefore &&
                 recording.skippedBetween(0, run.left.size() - 1) == 0;
     return run;
 }
@@ -173,6 +178,7 @@ TEST_F(MidiControl, MappedKeysLandOnTheirEventsFramesAndAControllerDragsTheLevel
         run = playThrough(midi, pads, recording);
     }
     ASSERT_TRUE(run.clean) << "every run missed JACK cycles";
+    EXPECT_TRUE(run.dragHeard) << "the controller's drag was never heard";
     ASSERT_TRUE(run.play >= 0 && run.mute >= 0 && run.unmute >= 0 && run.loopStartMute >= 0);
 
     EXPECT_EQ(run.level(run.play - 1), 0) << "silent before Space's frame";
