@@ -131,20 +131,20 @@ MidiRun playThrough(JackMidiClient& midi, JackMidiClient& pads, JackRecording& r
     record(2048);
     run.unmute = midi.send(note(62), 11);
     record(2048);
-    run.loopStartMute = midi.send(note(63), 5);
-    record(kPass + 2048);
     midi.send({0xB0, 7, 64}, 0); // level 50, as a drag
-    // A drag acts through the window, which a busy machine keeps waiting: the
-    // muted deck is heard again once it has.
+    // A drag acts through the window, which a busy machine keeps waiting: J
+    // follows once the drag is heard, so that the window takes them in turn.
     std::size_t scanned = recording.frames();
     run.dragHeard = waitFor([&] {
         for (const std::size_t end = recording.frames(); scanned < end; ++scanned)
-            if (recording.sampleAt(scanned, 0) != 0)
+            if (std::abs(std::abs(recording.sampleAt(scanned, 0)) - kFull / 2) <= 2)
                 return true;
         return false;
     }, 10s);
-    record(8192);
-    run.ccFrom = recording.frames() - 2048;
+    record(2048);
+    run.ccFrom = scanned + kRamp;
+    run.loopStartMute = midi.send(note(63), 5);
+    record(kPass + 2048);
     std::vector<std::int16_t> both = recording.stop();
     for (std::size_t i = 0; i < both.size() / 2; ++i) {
         run.left.push_back(both[2 * i]);
@@ -194,7 +194,7 @@ TEST_F(MidiControl, MappedKeysLandOnTheirEventsFramesAndAControllerDragsTheLevel
     std::int64_t loopStart = run.play;
     while (loopStart <= run.loopStartMute)
         loopStart += kPass;
-    EXPECT_EQ(run.level(loopStart - 1), kFull) << "heard up to the loop start";
+    EXPECT_EQ(run.level(loopStart - 1), kFull / 2) << "heard up to the loop start, at the dragged level";
     EXPECT_EQ(run.level(loopStart), 0) << "muted from the loop start's frame";
 
     // The pads light on the frames their states change.
@@ -204,8 +204,10 @@ TEST_F(MidiControl, MappedKeysLandOnTheirEventsFramesAndAControllerDragsTheLevel
     EXPECT_EQ(run.lit(63, 0), loopStart) << "J's pad: the mute was taken";
     EXPECT_EQ(run.lit(62, 127), loopStart) << "M's pad: muted at the loop start";
 
+    const std::size_t ccTo = run.at(run.loopStartMute).value_or(0);
+    ASSERT_LT(run.ccFrom, ccTo);
     int loudest = 0;
-    for (std::size_t i = run.ccFrom; i < run.left.size(); ++i)
+    for (std::size_t i = run.ccFrom; i < ccTo; ++i)
         loudest = std::max(loudest, std::abs(static_cast<int>(run.left[i])));
     EXPECT_NEAR(loudest, kFull / 2, 2) << "the controller dragged the level to 50";
 
