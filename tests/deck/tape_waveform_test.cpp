@@ -186,9 +186,12 @@ TEST_F(TapeWaveformShown, ASilentTapeShowsItsMarksOnlyAndOnceModeItsEnd) {
         SCOPED_TRACE(once ? "once" : "loop");
         setOnceMode(once);
         std::vector<int> columns;
+        // Until the marks stand where they belong: a slider caught while it
+        // is drawn again may show a column elsewhere for a moment.
         const auto marks = [&] {
             columns = drawnColumns(shoot(*deck().TapeSlider), rows);
-            return columns.size() == (once ? 2u : 1u);
+            return columns.size() == (once ? 2u : 1u) && std::abs(columns.front() - start) <= 2 &&
+                   (!once || std::abs(columns.back() - end) <= 2);
         };
         EXPECT_TRUE(pumpUntil(marks, 3s));
         ASSERT_FALSE(columns.empty());
