@@ -128,18 +128,5 @@ stop_services() {
     kill -KILL "$pid" 2>/dev/null || true
   done
   started_pids=()
-
-# Runs the command every 50 ms, up to TRIES times, until it succeeds.
-await() {
-  local tries=$1 i
-  shift
-  for ((i = 0; i < tries; i++)); do
-    "$@" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-quietly() { "$@" >/dev/null 2>&1; }
   [ -n "${XDG_RUNTIME_DIR:-}" ] && [[ "$XDG_RUNTIME_DIR" == /tmp/spoolwave-run.* ]] && rm -rf "$XDG_RUNTIME_DIR"
 }
