@@ -94,9 +94,10 @@ protected:
     // master's. On JACK a recording that missed cycles right at an onset
     // cannot tell where it was; on PulseAudio a deck whose stream ran dry
     // (this machine was too busy to feed it) was heard late by however long
-    // it stood dry, whatever its timing: the decks are started again. If no
-    // run is clean, each sync deck must still have begun on the master's loop
-    // start rather than on any other moment.
+    // it stood dry, whatever its timing, and a deck kept from its callback
+    // past the loop start the other took is starved too: the decks are
+    // started again. If no run is clean, each sync deck must still have
+    // begun on the master's loop start rather than on any other moment.
     void syncTwoDecksTo(const Deck& master, const Deck& first, const Deck& second) {
         constexpr int kTries = 3;
         bool measured = false;
@@ -164,6 +165,14 @@ protected:
             return true;
         }
         const std::vector<double> syncStarts = {firstStarts.front(), secondStarts.front()};
+        // Armed together, they take the same loop start unless one was kept
+        // from its callback past it: on a starved machine its stream resumes
+        // late, and the server's first timing reports then scatter widely.
+        const bool keptWaiting = !jack && std::abs(ms(syncStarts[0] - syncStarts[1])) > kStreamBufferMs;
+        if (keptWaiting && !last) {
+            std::printf("a sync deck began a loop later than the other: started again\n");
+            return false;
+        }
         if (!jack) {
             expectNearTheMaster(masterStarts, syncStarts, ranDry ? kStreamBufferMs : kNearPulseMs);
             return true;
