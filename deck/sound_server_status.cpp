@@ -98,21 +98,23 @@ std::string soundServerFound(OutputKind kind) {
 
 wxString soundServerOtherRateNotice(int rate) { return wxString::Format("Sound server at %d Hz", rate); }
 
-std::string soundServerOtherRate(OutputKind kind, int rate, int deckRate) {
-    const std::string server = kind == OutputKind::Jack    ? "the JACK server" + namedBy("JACK_DEFAULT_SERVER")
-                               : kind == OutputKind::Pulse ? "the PulseAudio server" + namedBy("PULSE_SERVER")
-                                                           : std::string("the sound server");
-    return "spoolwave: " + server + " is back at " + std::to_string(rate) + " Hz, but the deck's tapes are held at " +
+std::string soundServerOtherRate(OutputKind kind, int rate, int deckRate, bool back) {
+    const std::string article = back ? "the " : "a ";
+    const std::string server = kind == OutputKind::Jack    ? article + "JACK server" + namedBy("JACK_DEFAULT_SERVER")
+                               : kind == OutputKind::Pulse ? article + "PulseAudio server" + namedBy("PULSE_SERVER")
+                                                           : article + "sound server";
+    return "spoolwave: " + server + (back ? " is back at " : " answers at ") + std::to_string(rate) +
+           " Hz, but the deck's tapes are held at " +
            std::to_string(deckRate) + " Hz: the deck stays silent until it runs at " + std::to_string(deckRate) +
            " Hz again (or start the deck again)";
 }
 
 // A missing or lost server's notice lasts until the layer has one; the
-// heartbeat then shows the transport word again. A lost server back at
+// heartbeat then shows the transport word again. A server that answers at
 // another rate is not taken: the notice says at which.
 void spoolwaveFrm::CheckSoundServer() {
     const audio::SoundServer state = audio::soundServer();
-    const int refused = state == audio::SoundServer::Lost ? audio::soundServerRefusedRate() : 0;
+    const int refused = state != audio::SoundServer::Up ? audio::soundServerRefusedRate() : 0;
     if (state == m_soundServer && refused == m_refusedRate)
         return;
     m_refusedRate = refused;
@@ -120,7 +122,9 @@ void spoolwaveFrm::CheckSoundServer() {
         if (refused != 0) {
             WxStatusBar1->showLastingNotice(soundServerOtherRateNotice(refused));
             std::fprintf(stderr, "%s\n",
-                         soundServerOtherRate(audio::soundServerKind(), refused, audio::soundServerDeckRate()).c_str());
+                         soundServerOtherRate(audio::soundServerKind(), refused, audio::soundServerDeckRate(),
+                                              state == audio::SoundServer::Lost)
+                             .c_str());
         } else {
             WxStatusBar1->showLastingNotice(soundServerNotice(state));
         }

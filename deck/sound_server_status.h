@@ -27,10 +27,12 @@ std::string soundServerBack(audio::OutputKind kind);
 // last, where none did at start.
 std::string soundServerFound(audio::OutputKind kind);
 
-// "Sound server at RATE Hz": the lost server is back at a rate the tapes are not held at.
+// "Sound server at RATE Hz": the lost server is back, or a server answers at
+// last, at a rate the tapes are not held at.
 wxString soundServerOtherRateNotice(int rate);
 // One line for standard error, without its newline: the lost server is back
-// at `rate`, which the deck does not take; what to do.
-std::string soundServerOtherRate(audio::OutputKind kind, int rate, int deckRate);
+// (`back`), or one answers where none did at start, at `rate`, which the deck
+// does not take; what to do.
+std::string soundServerOtherRate(audio::OutputKind kind, int rate, int deckRate, bool back);
 
 }  // namespace spoolwave

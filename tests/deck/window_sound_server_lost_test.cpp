@@ -110,7 +110,7 @@ TEST(SoundServerLost, TheDeckWaitsForItsServerAndPlaysOnFromWhatItShows) {
 
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(said, soundServerAdvice(audio::SoundServer::Lost, audio::OutputKind::Offline) + "\n" +
-                        soundServerOtherRate(audio::OutputKind::Offline, 48000, 44100) + "\n" +
+                        soundServerOtherRate(audio::OutputKind::Offline, 48000, 44100, true) + "\n" +
                         soundServerBack(audio::OutputKind::Offline) + "\n");
 }
 

@@ -1,8 +1,10 @@
 // With no sound server to reach, the real deck still comes up at once with its
 // whole window: the audio start-up fails fast and nothing else depends on it.
 // Its status bar and standard error say what is missing; the file is not blamed.
-// It waits for its server, and plays once one answers.
+// It waits for its server, and plays once one answers; one that answers at
+// another rate it names.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include "child_process.h"
 #include "deck_driver_process.h"
 #include "monitor_recording.h"
+#include "private_jack_server.h"
 #include "private_sound_server.h"
 #include "tape_files.h"
 #include "toolkit_complaints.h"
@@ -156,4 +159,28 @@ TEST(DeckWithoutSoundServer, SaysSoAndPlaysItsTapeOnceAServerAnswers) {
               std::string::npos)
         << fileText(dir.path("stderr"));
     unsetenv("PULSE_SERVER");
+}
+
+// A JACK server that answers at last, but at another rate than the one the
+// deck holds its tapes at, is not taken, and the deck says at which rate.
+TEST(DeckWithoutSoundServer, SaysAtWhichRateAServerThatAnswersAtAnotherRateRuns) {
+    TempDir dir;
+    PrivateDisplay display(false);
+    ASSERT_TRUE(display.ready());
+    const std::string name = "spoolwave-late-" + std::to_string(getpid());
+    EnvChanges env = display.env();
+    env["JACK_DEFAULT_SERVER"] = name;
+    DeckDriverProcess deck({.env = env, .stderrPath = dir.path("stderr"), .args = {"--audio=jack"}});
+    ASSERT_TRUE(deck.ready());
+    EXPECT_EQ(deck.state()["name"], "No_sound_server");
+
+    PrivateJackServer server(48000, 512, dir.path("jackd.log"), name);
+    ASSERT_TRUE(server.ready());
+    EXPECT_TRUE(waitFor([&] { return deck.state()["name"] == "Sound_server_at_48000_Hz"; }, 10s))
+        << deck.state()["name"] << "\n" << fileText(dir.path("stderr"));
+    EXPECT_NE(fileText(dir.path("stderr")).find("spoolwave: a JACK server (JACK_DEFAULT_SERVER=" + name +
+                                                 ") answers at 48000 Hz, but the deck's tapes are held at 44100 Hz"),
+              std::string::npos)
+        << fileText(dir.path("stderr"));
+    EXPECT_EQ(deck.state()["notice"], "1");
 }

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "wait.h"
 
@@ -19,7 +20,10 @@ std::string uniqueName() {
 } // namespace
 
 PrivateJackServer::PrivateJackServer(int rate, int periodFrames, const std::string& logPath)
-    : name_(uniqueName()),
+    : PrivateJackServer(rate, periodFrames, logPath, uniqueName()) {}
+
+PrivateJackServer::PrivateJackServer(int rate, int periodFrames, const std::string& logPath, std::string name)
+    : name_(std::move(name)),
       process_({"jackd", "-n", name_, "-d", "dummy", "-r", std::to_string(rate), "-p", std::to_string(periodFrames)},
                {}, logPath) {}
 

@@ -12,6 +12,8 @@
 class PrivateJackServer {
 public:
     PrivateJackServer(int rate, int periodFrames, const std::string& logPath);
+    // Under a name given beforehand, e.g. to a deck started before the server.
+    PrivateJackServer(int rate, int periodFrames, const std::string& logPath, std::string name);
     // A server killed outright leaves its entry in JACK's shared registry,
     // which holds eight: it is given time to end by itself.
     ~PrivateJackServer();
