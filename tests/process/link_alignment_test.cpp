@@ -2,12 +2,14 @@
 // server, each with a burst of its own tone at its tape's first frame; what
 // the server plays (the sink's monitor, or a JACK client patched to the decks)
 // shows where each sync deck's first pass begins against the master's loop
-// starts. On PulseAudio each deck's timing is the server's estimate, so they
-// meet within a few ms; on one JACK server the master names its loop start as
+// starts. On PulseAudio (and PipeWire's PulseAudio service, on a private
+// PipeWire) each deck's timing is the server's estimate, so they meet within
+// a few ms; on one JACK server the master names its loop start as
 // a frame of the server's clock, and they start on that very frame.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "jack_recording.h"
 #include "link_fixture.h"
 #include "monitor_recording.h"
+#include "private_pipewire.h"
 #include "tape_files.h"
 #include "tone_onsets.h"
 
@@ -24,7 +27,7 @@ namespace {
 
 constexpr int kRate = 44100;
 constexpr double kAmplitude = 0.5;
-enum class Server { Pulse, Jack };
+enum class Server { Pulse, Jack, PipeWire };
 
 // Loose enough for a busy test machine; the benchmark holds the strict figure.
 // A sanitizer build runs the decks several times slower, and the sound
@@ -87,6 +90,22 @@ protected:
         if (server_ == Server::Jack) {
             ASSERT_TRUE(useTestJackServer()) << "no test JACK server (scripts/env.sh start_jack_server)";
         }
+        if (server_ == Server::PipeWire) {
+            // At the quantum a deck's own stream asks for; decks and the
+            // recording reach it through PULSE_SERVER.
+            pipewire_.emplace(256);
+            ASSERT_TRUE(pipewire_->ready()) << "PipeWire did not come up";
+            savedPulseServer_ = std::getenv("PULSE_SERVER") != nullptr ? std::getenv("PULSE_SERVER") : "";
+            setenv("PULSE_SERVER", pipewire_->pulseEnv().at("PULSE_SERVER")->c_str(), 1);
+        }
+    }
+
+    void TearDown() override {
+        if (pipewire_) {
+            setenv("PULSE_SERVER", savedPulseServer_.c_str(), 1);
+            pipewire_.reset();
+        }
+        LinkTest::TearDown();
     }
 
     // Starts master and two sync decks with their tapes, arms both, records
@@ -262,6 +281,8 @@ protected:
     }
 
     Server server_;
+    std::optional<PrivatePipeWire> pipewire_;
+    std::string savedPulseServer_;
 };
 
 class LinkAlignment : public LinkAlignmentOn, public testing::WithParamInterface<Server> {
@@ -274,10 +295,19 @@ TEST_P(LinkAlignment, SyncDecksBeginOnTheMastersLoopStart) {
 }
 
 std::string serverName(const testing::TestParamInfo<Server>& server) {
-    return server.param == Server::Jack ? "Jack" : "Pulse";
+    switch (server.param) {
+    case Server::Jack:
+        return "Jack";
+    case Server::PipeWire:
+        return "PipeWire";
+    case Server::Pulse:
+        break;
+    }
+    return "Pulse";
 }
 
-INSTANTIATE_TEST_SUITE_P(OnEachServer, LinkAlignment, testing::Values(Server::Pulse, Server::Jack), serverName);
+INSTANTIATE_TEST_SUITE_P(OnEachServer, LinkAlignment, testing::Values(Server::Pulse, Server::Jack, Server::PipeWire),
+                         serverName);
 
 // A master whose last percent is shorter than a heartbeat tick still starts
 // them: the master's telling and signalling are the same on either server.

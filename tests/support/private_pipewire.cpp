@@ -17,6 +17,9 @@ PrivatePipeWire::PrivatePipeWire(int quantum) : quantum_(quantum) {
     bus_.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--address=unix:path=" + dir_ + "/bus",
                                           "--nofork", "--nopidfile"},
                  EnvChanges{}, dir_ + "/bus.log");
+    // The session manager needs the bus from its start.
+    waitFor([&] { return std::filesystem::exists(dir_ + "/bus"); }, std::chrono::seconds(10),
+            [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
     start();
 }
 
