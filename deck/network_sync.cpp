@@ -3,9 +3,9 @@
 // with no local master starts on the session's bar, and the
 // window shows the session. With start/stop sync, an armed deck waits for
 // the session to play, the session's stop stops the decks that follow it,
-// and the deck's own Play and Stop start and stop the session. The heartbeat leads and arms; where an armed
-// deck's first frame falls is the audio callback's to decide, from the
-// session it reads itself.
+// and the deck's own Play and Stop start and stop the session. The heartbeat
+// leads and arms; where an armed deck's first frame falls is the audio
+// callback's to decide, from the session it reads itself.
 #include "network_sync.h"
 
 #include <optional>

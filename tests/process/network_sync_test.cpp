@@ -109,6 +109,16 @@ public:
 
     void press(const std::string& key) { run("send-keys " + key); }
 
+    // Its start/stop sync on, and whether it plays, as its status row shows them.
+    bool sharesPlay() {
+        const auto words = status();
+        return words.size() > 3 && words[3].rfind("yes", 0) == 0;
+    }
+    bool plays() {
+        const auto words = status();
+        return words.size() > 3 && words[3].find("[playing]") != std::string::npos;
+    }
+
     // The words of its status row: enabled, peers, quantum, start-stop sync, tempo, beats.
     std::vector<std::string> status() {
         std::string screen;
@@ -158,6 +168,8 @@ TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
     ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
     hut.press("a");  // LinkHut starts with Link off
     ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+    hut.press("s");  // and with start/stop sync off
+    ASSERT_TRUE(waitFor([&] { return hut.sharesPlay(); }, 5s)) << "LinkHut's start/stop sync is off";
 
     const std::string tape = dir.path("master.wav");
     ASSERT_TRUE(writeFrames(tape, burstTape(3.84, 1000, 0), 2, kRate));
@@ -180,6 +192,15 @@ TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
     EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_121.0_BPM"; }, 5s))
         << master.state()["network_text"];
     EXPECT_EQ(master.state()["network_leads"], "0") << "the master told the session of its loop";
+
+    // The master's Play played the session; LinkHut's Stop stops the master,
+    // which follows the session, and leaves it a master.
+    EXPECT_TRUE(waitFor([&] { return hut.plays(); }, 5s)) << "the master's Play did not start LinkHut";
+    hut.press("Space");
+    EXPECT_TRUE(waitFor([&] { return master.state()["status"] == "Stopped"; }, 5s))
+        << "LinkHut's Stop did not stop the master";
+    EXPECT_EQ(master.state()["server"], "1");
+    EXPECT_FALSE(hut.plays()) << "the master started LinkHut again";
 }
 
 // Asked to lead (--network-lead), a master sets the session's tempo to its
@@ -313,12 +334,9 @@ TEST_F(NetworkSync, StartStopSyncSharesPlayAndStopWithLinkHut) {
     hut.press("a");
     ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
     hut.press("s");
-    ASSERT_TRUE(waitFor([&] { return hut.status().size() > 3 && hut.status()[3].rfind("yes", 0) == 0; }, 5s))
+    ASSERT_TRUE(waitFor([&] { return hut.sharesPlay(); }, 5s))
         << "LinkHut's start/stop sync is off: " << ::testing::PrintToString(hut.status());
-    const auto hutPlays = [&] {
-        const auto s = hut.status();
-        return s.size() > 5 && s[3].find("[playing]") != std::string::npos;
-    };
+    const auto hutPlays = [&] { return hut.plays(); };
     // LinkHut's beat goes on whether it plays or not: a bar of it is a bar the deck had to start in.
     const auto hutBeat = [&] {
         const auto s = hut.status();
