@@ -59,6 +59,11 @@ bool setNetworkSync(CommandLine& line, const wxString&) {
     return true;
 }
 
+bool clearStartStopSync(CommandLine& line, const wxString&) {
+    line.startStopSync = false;
+    return true;
+}
+
 // Leading means joining: it implies --network-sync.
 bool setNetworkLead(CommandLine& line, const wxString&) {
     line.networkSync = true;
@@ -118,6 +123,9 @@ const Option kOptions[] = {
     {"network-lead", nullptr,
      "as --network-sync, and a playing master sets the session's tempo and bar to its loop even among peers",
      setNetworkLead},
+    {"no-start-stop-sync", nullptr,
+     "with --network-sync, the session's play and stop leave the deck alone, and the deck's are its own",
+     clearStartStopSync},
     {"state", "FILE", "restore the deck's state from FILE at start; save it there on exit and on request",
      readStateFile},
     {"osc", "[ADDRESS:]PORT", "take OSC control messages on PORT of ADDRESS (127.0.0.1 unless given)", readOsc},

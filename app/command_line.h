@@ -22,6 +22,7 @@ struct CommandLine {
     Audio audio = Audio::Auto;        // the sound server played through
     bool networkSync = false;         // join the network session (opens network sockets)
     bool networkLead = false;         // and a playing master leads it among peers too
+    bool startStopSync = true;        // in the session, play and stop are shared with its peers
     wxString stateFile;               // where the deck's state is read at start and saved; empty: nowhere
     struct OscListen {
         std::string host = "127.0.0.1";  // the address OSC control listens on

@@ -64,7 +64,7 @@ bool spoolwaveFrmApp::OnInit() {
         position = wxPoint(state->window->x, state->window->y);
     spoolwave::placeWindow(*frame, position);
     if (m_commandLine.networkSync || (state && state->networkSync))
-        frame->JoinNetworkSession(m_commandLine.networkLead);
+        frame->JoinNetworkSession(m_commandLine.networkLead, m_commandLine.startStopSync);
     wxString file;
     if (!m_commandLine.file.empty()) {
         // Absolute, as the file chooser gives it: the tape's path is kept.

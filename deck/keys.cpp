@@ -26,9 +26,11 @@ void playStopKey(spoolwaveFrm& frame) {
         BASS_ChannelPause(channel);
         BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
         frame.WxStatusBar1->showTransport("Stopped");
-    } else {
+        frame.TellSessionStopped();
+    } else if (!frame.PlayWithSession()) {
         BASS_ChannelPlay(channel, frame.WxToggleButton1->GetValue());
         frame.WxStatusBar1->showTransport("Playing");
+        frame.TellSessionPlaying();
     }
 }
 

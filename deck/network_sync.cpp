@@ -1,9 +1,11 @@
 // Network sync: a playing master alone in the network session leads it with
 // its loop and among peers follows it (master_in_session.h), a deck armed
 // with no local master starts on the session's bar, and the
-// window shows the session. The heartbeat leads and arms; where an armed
-// deck's first frame falls is the audio callback's to decide, from the
-// session it reads itself.
+// window shows the session. With start/stop sync, an armed deck waits for
+// the session to play, the session's stop stops the decks that follow it,
+// and the deck's own Play and Stop start and stop the session. The heartbeat
+// leads and arms; where an armed deck's first frame falls is the audio
+// callback's to decide, from the session it reads itself.
 #include "network_sync.h"
 
 #include <optional>
@@ -78,6 +80,7 @@ void spoolwaveFrm::LeadSession() {
 // in its turn.
 void spoolwaveFrm::ArmForSession() {
     m_sessionArmed = true;
+    m_startedBySession = false;
     WxButton4->SetLabel("...");
     sync = 1;
     m_sessionArmedChannel.reset();
@@ -109,14 +112,64 @@ void spoolwaveFrm::NetworkTick(bool reached30) {
             ArmTapeForSession();
             if (m_sessionArmedChannel == channel && !audio::startWaiting(channel)) {
                 sync = 0;
+                m_startedBySession = m_network->startStopSync();
                 ++networkActivity().starts;
             }
         }
     }
+    FollowSessionStop();
 
     const wxString text = sessionText(*m_network);
     if (NetworkText->GetLabel() != text)
         NetworkText->SetLabel(text);
+}
+
+// A deck armed for the session leaves its start to the session's play; the
+// callback places it on its bar once the session plays.
+bool spoolwaveFrm::PlayWithSession() {
+    if (m_network == nullptr || !m_network->startStopSync() || !m_sessionArmed || sync != 1)
+        return false;
+    TellSessionPlaying();
+    return true;
+}
+
+void spoolwaveFrm::TellSessionPlaying() {
+    if (m_network == nullptr || !m_network->startStopSync())
+        return;
+    m_network->tellPlaying(true);
+    m_sessionPlaying = true;
+}
+
+// The other peers stop, and a deck armed for the session (started by it or
+// still waiting) is armed again, for the session's next play: its Stop called
+// off the start it had.
+void spoolwaveFrm::TellSessionStopped() {
+    if (m_network == nullptr || !m_network->startStopSync())
+        return;
+    m_network->tellPlaying(false);
+    m_sessionPlaying = false;
+    if ((m_sessionArmed || m_startedBySession) && m_client == nullptr && m_server == nullptr)
+        ArmForSession();
+}
+
+// Only a stop the deck did not make itself: its own was seen as it told it.
+// A deck the session started waits, armed, for its next play; a master that
+// follows the session is only stopped. Neither tells the session anything.
+void spoolwaveFrm::FollowSessionStop() {
+    if (!m_network->startStopSync())
+        return;
+    const bool playing = m_network->playing();
+    const bool stopped = m_sessionPlaying && !playing;
+    m_sessionPlaying = playing;
+    if (!stopped)
+        return;
+    if (m_startedBySession && m_client == nullptr && m_server == nullptr) {
+        StopTape();
+        ArmForSession();
+    } else if (m_server != nullptr && m_sessionFollowChannel == channel) {
+        StopTape();
+        m_sessionFollowChannel.reset();
+    }
 }
 
 }  // namespace spoolwave

@@ -197,11 +197,11 @@ void spoolwaveFrm::CreateGUIControls() {
 }
 
 // In the free space right of Master: the session at a glance.
-void spoolwaveFrm::JoinNetworkSession(bool leadAmongPeers) {
+void spoolwaveFrm::JoinNetworkSession(bool leadAmongPeers, bool startStopSync) {
     m_networkLead = m_networkLead || leadAmongPeers;
     if (m_network != nullptr)
         return;
-    m_network = new NetworkSession();
+    m_network = new NetworkSession(startStopSync);
     NetworkText = new wxStaticText(this, ID_NETWORKTEXT, "", belowToolBar(80, 31), wxDefaultSize, 0, "NetworkText");
     NetworkText->SetForegroundColour(readoutColourOn(GetBackgroundColour()));
     NetworkText->SetFont(VolText->GetFont());

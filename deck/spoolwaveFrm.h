@@ -104,8 +104,9 @@ public:
     void SignalSyncDecks(int shown);
 
     // Network sync (--network-sync): joins the session and shows it.
-    // leadAmongPeers: a playing master leads the session even among peers.
-    void JoinNetworkSession(bool leadAmongPeers = false);
+    // leadAmongPeers: a playing master leads the session even among peers;
+    // startStopSync: the session's play and stop are shared with its peers.
+    void JoinNetworkSession(bool leadAmongPeers = false, bool startStopSync = true);
     // Sync with no local master: armed for the session's bar.
     void ArmForSession();
     void ArmTapeForSession();
@@ -116,6 +117,16 @@ public:
     // starts on its bar (or lets go of its arming once its tape has reached
     // 30 %), and the session's peers and tempo are shown.
     void NetworkTick(bool reached30);
+    // Start/stop sync: the deck's own Play and Stop are the session's. Play
+    // on a deck armed for the session only starts the session (true), and
+    // the deck starts on its bar with it.
+    bool PlayWithSession();
+    void TellSessionPlaying();
+    void TellSessionStopped();
+    // The session stopped by another peer stops the decks that follow it.
+    void FollowSessionStop();
+    // Stop's own steps, for the performer's Stop and the session's.
+    void StopTape();
 
     // Says so when the sound server is missing or gone (sound_server_status.h).
     void CheckSoundServer();
@@ -170,6 +181,8 @@ public:
     std::optional<LoopStart> m_toldSession;        // the loop a master last told the session of
     LoopTeller m_sessionTeller;                    // when to tell it again
     std::optional<HCHANNEL> m_sessionFollowChannel; // a master's tape that follows the session
+    bool m_sessionPlaying = false;                 // the session's play, as last seen (start/stop sync)
+    bool m_startedBySession = false;               // armed for the session, and started by its play
     // The level the audio layer was last told to take at the loop start, and for which tape.
     HCHANNEL m_loopStartVolumeChannel = 0;
     std::optional<float> m_loopStartVolume;

@@ -17,23 +17,34 @@
 namespace spoolwave {
 
 // Loop mode pauses and resumes; once mode always starts the pass again.
+// In a network session with start/stop sync, a start is the session's too
+// (network_sync.cpp); a pause is the deck's own.
 void spoolwaveFrm::WxButton1Click(wxCommandEvent&) {
+    if (PlayWithSession())
+        return;
     const bool onceMode = WxToggleButton1->GetValue();
     if (onceMode) {
         BASS_ChannelPlay(channel, 1);
         WxStatusBar1->showTransport("Playing");
+        TellSessionPlaying();
     } else if (BASS_ChannelIsActive(channel) == BASS_ACTIVE_PLAYING) {
         BASS_ChannelPause(channel);
         WxStatusBar1->showTransport("Paused");
     } else {
         BASS_ChannelPlay(channel, 0);
         WxStatusBar1->showTransport("Playing");
+        TellSessionPlaying();
     }
+}
+
+void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
+    StopTape();
+    TellSessionStopped();
 }
 
 // Stop leaves the tape paused at its beginning and ends any envelope, and
 // with it the texts it showed.
-void spoolwaveFrm::WxButton2Click(wxCommandEvent&) {
+void spoolwaveFrm::StopTape() {
     BASS_ChannelPause(channel);
     BASS_ChannelSetPosition(channel, 0, BASS_POS_BYTE);
     WxStatusBar1->showTransport("Stopped");

@@ -6,6 +6,7 @@
 #include "clock.h"
 #include "network_tempo.h"
 #include "session_follow.h"
+#include "session_start.h"
 
 namespace spoolwave {
 
@@ -21,15 +22,18 @@ ClockPair clocksNow() {
 constexpr double kFirstTempo = 120;
 
 // The session's first moment at or after fromNs whose beat is a multiple of
-// quantum, read from either of Link's session states.
+// quantum, read from either of Link's session states (session_start.h); none
+// while start/stop sync holds starts back.
 template <typename SessionState>
-LoopStart nextStartIn(const SessionState& state, std::int64_t fromNs, double quantum) {
+std::optional<LoopStart> nextStartIn(const SessionState& state, std::int64_t fromNs, double quantum,
+                                     bool startStopSync) {
     const ClockPair now = clocksNow();
     const std::chrono::microseconds from{monotonicNsToSessionMicros(fromNs, now)};
-    const double beat = nextStartBeat(state.beatAtTime(from, quantum), quantum);
-    const std::int64_t atMicros = state.timeAtBeat(beat, quantum).count();
+    const auto at = sessionStartAtOrAfter(state, from, quantum, startStopSync);
+    if (!at)
+        return std::nullopt;
     const auto periodNs = static_cast<std::int64_t>(std::llround(quantum * 60e9 / state.tempo()));
-    return {sessionMicrosToMonotonicNs(atMicros, now), periodNs, std::nullopt};
+    return LoopStart{sessionMicrosToMonotonicNs(at->count(), now), periodNs, std::nullopt};
 }
 
 // The beats a started tape's loop spans in the session: as many as it spans
@@ -44,11 +48,14 @@ double startQuantumFor(std::int64_t passNs, double bpm) {
 
 class NetworkSession::Link : public StartSource {
 public:
+    explicit Link(bool sharePlay) : startStopSync(sharePlay) { link.enableStartStopSync(sharePlay); }
+
     ableton::Link link{kFirstTempo};
+    const bool startStopSync;
 
     std::optional<LoopStart> startAtOrAfter_RT(std::int64_t fromNs, std::int64_t passNs) const override {
         const auto state = link.captureAudioSessionState();
-        return nextStartIn(state, fromNs, startQuantumFor(passNs, state.tempo()));
+        return nextStartIn(state, fromNs, startQuantumFor(passNs, state.tempo()), startStopSync);
     }
 
     std::optional<SessionPlace> placeAt_RT(std::int64_t heardNs, std::int64_t passNs) const override {
@@ -63,7 +70,9 @@ public:
     }
 };
 
-NetworkSession::NetworkSession() : link_(std::make_shared<Link>()) { link_->link.enable(true); }
+NetworkSession::NetworkSession(bool startStopSync) : link_(std::make_shared<Link>(startStopSync)) {
+    link_->link.enable(true);
+}
 
 NetworkSession::~NetworkSession() { link_->link.enable(false); }
 
@@ -80,7 +89,19 @@ void NetworkSession::lead(std::int64_t loopStartNs, double bpm, double quantum) 
 }
 
 LoopStart NetworkSession::nextStart(std::int64_t fromNs, double quantum) const {
-    return nextStartIn(link_->link.captureAppSessionState(), fromNs, quantum);
+    return *nextStartIn(link_->link.captureAppSessionState(), fromNs, quantum, false);
+}
+
+bool NetworkSession::startStopSync() const { return link_->startStopSync; }
+
+bool NetworkSession::playing() const { return link_->link.captureAppSessionState().isPlaying(); }
+
+void NetworkSession::tellPlaying(bool playing) {
+    auto state = link_->link.captureAppSessionState();
+    if (state.isPlaying() == playing)
+        return;
+    state.setIsPlaying(playing, link_->link.clock().micros());
+    link_->link.commitAppSessionState(state);
 }
 
 std::shared_ptr<const StartSource> NetworkSession::bars() const { return link_; }

@@ -18,7 +18,9 @@ namespace spoolwave {
 
 class NetworkSession {
 public:
-    NetworkSession();
+    // startStopSync: the session's play and stop start and stop the decks
+    // that follow it, and a deck's own play and stop are the session's.
+    explicit NetworkSession(bool startStopSync);
     ~NetworkSession();
     NetworkSession(const NetworkSession&) = delete;
     NetworkSession& operator=(const NetworkSession&) = delete;
@@ -36,8 +38,15 @@ public:
     // multiple of quantum; passNs is the quantum's length. GUI thread.
     LoopStart nextStart(std::int64_t fromNs, double quantum) const;
 
+    // Start/stop sync (GUI thread): whether it is on, whether the session
+    // plays, and the deck's own play or stop told to the other peers.
+    bool startStopSync() const;
+    bool playing() const;
+    void tellPlaying(bool playing);
+
     // The session as a source of loop starts for the audio callback: the bars
-    // whose beat is a multiple of the armed deck's own loop in beats. It lives
+    // whose beat is a multiple of the armed deck's own loop in beats, while
+    // the session plays if start/stop sync is on (session_start.h). It lives
     // as long as anyone holds it, the session closed or not.
     std::shared_ptr<const StartSource> bars() const;
 

@@ -29,6 +29,7 @@ TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
         std::optional<wxPoint> position;
         bool networkSync = false;
         bool networkLead = false;
+        bool startStopSync = true;
     } cases[] = {
         {{}, "", std::nullopt},
         {{"loop.wav"}, "loop.wav", std::nullopt},
@@ -44,6 +45,7 @@ TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
         {{"--", "--network-sync"}, "--network-sync", std::nullopt, false},
         {{"--network-lead"}, "", std::nullopt, true, true},
         {{"--network-sync", "--network-lead", "loop.wav"}, "loop.wav", std::nullopt, true, true},
+        {{"--network-sync", "--no-start-stop-sync"}, "", std::nullopt, true, false, false},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);
@@ -53,6 +55,7 @@ TEST(CommandLine, RunsWithTheFileAndOptionsGiven) {
         EXPECT_EQ(line.position, c.position) << said;
         EXPECT_EQ(line.networkSync, c.networkSync) << said;
         EXPECT_EQ(line.networkLead, c.networkLead) << said;
+        EXPECT_EQ(line.startStopSync, c.startStopSync) << said;
     }
 }
 

@@ -73,9 +73,12 @@ public:
                 spoolwave::audio::chooseOutput(spoolwave::audio::OutputKind::Pulse);
         }
         m_deck = new spoolwaveFrm(nullptr, 1, "spoolwave", wxDefaultPosition, wxDefaultSize, 0x20009c44);
+        bool startStopSync = true;
+        for (int i = 1; i < argc; ++i)
+            startStopSync = startStopSync && wxString(argv[i]) != "--no-start-stop-sync";
         for (int i = 1; i < argc; ++i)
             if (wxString(argv[i]) == "--network-sync" || wxString(argv[i]) == "--network-lead")
-                m_deck->JoinNetworkSession(wxString(argv[i]) == "--network-lead");
+                m_deck->JoinNetworkSession(wxString(argv[i]) == "--network-lead", startStopSync);
         spoolwave::linkMessageBox() = [](const wxString& text, const wxString& caption, long style) {
             say("message " + text.ToStdString() + "|" + caption.ToStdString() + "|" + std::to_string(style));
         };
@@ -188,6 +191,7 @@ private:
             constexpr std::int64_t kTen = 10'000'000'000;
             const std::int64_t from = spoolwave::monotonicNs() / kTen * kTen;
             out << " session_bar_ns=" << d.m_network->nextStart(from, spoolwave::kBeatsPerBar).atNs;
+            out << " session_playing=" << d.m_network->playing();
         }
         if (d.NetworkText != nullptr)
             out << " network_text=" << oneWord(d.NetworkText->GetLabel());

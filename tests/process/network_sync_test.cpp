@@ -2,6 +2,8 @@
 // without the option a deck opens no network socket; with it, a master among
 // peers joins the session (its tempo and bars), and decks that cannot reach
 // it by the local link start on its loop start, as heard on the sink's monitor.
+// With start/stop sync, LinkHut's play and stop are the deck's, and the deck's
+// its.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,12 @@ constexpr double kNearMs = 6.0;
 #endif
 // What a stream holds, and so how late a stream that ran dry is heard, with room.
 constexpr double kStreamBufferMs = 100.0;
+// A start that must be on LinkHut's bar, heard from a run the machine may
+// have starved: a beat off would be 500 ms away.
+constexpr double kOnSomeBarMs = 25.0;
+// LinkHut's click on the bar, and its loudness.
+constexpr double kBarClickHz = 1567.98;
+constexpr double kBarClickLevel = 1.0;
 
 // The internet sockets of the namespace a process lives in, one line each.
 std::vector<std::string> internetSockets(pid_t pid) {
@@ -100,6 +109,16 @@ public:
 
     void press(const std::string& key) { run("send-keys " + key); }
 
+    // Its start/stop sync on, and whether it plays, as its status row shows them.
+    bool sharesPlay() {
+        const auto words = status();
+        return words.size() > 3 && words[3].rfind("yes", 0) == 0;
+    }
+    bool plays() {
+        const auto words = status();
+        return words.size() > 3 && words[3].find("[playing]") != std::string::npos;
+    }
+
     // The words of its status row: enabled, peers, quantum, start-stop sync, tempo, beats.
     std::vector<std::string> status() {
         std::string screen;
@@ -149,6 +168,8 @@ TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
     ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
     hut.press("a");  // LinkHut starts with Link off
     ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+    hut.press("s");  // and with start/stop sync off
+    ASSERT_TRUE(waitFor([&] { return hut.sharesPlay(); }, 5s)) << "LinkHut's start/stop sync is off";
 
     const std::string tape = dir.path("master.wav");
     ASSERT_TRUE(writeFrames(tape, burstTape(3.84, 1000, 0), 2, kRate));
@@ -171,6 +192,15 @@ TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
     EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_121.0_BPM"; }, 5s))
         << master.state()["network_text"];
     EXPECT_EQ(master.state()["network_leads"], "0") << "the master told the session of its loop";
+
+    // The master's Play played the session; LinkHut's Stop stops the master,
+    // which follows the session, and leaves it a master.
+    EXPECT_TRUE(waitFor([&] { return hut.plays(); }, 5s)) << "the master's Play did not start LinkHut";
+    hut.press("Space");
+    EXPECT_TRUE(waitFor([&] { return master.state()["status"] == "Stopped"; }, 5s))
+        << "LinkHut's Stop did not stop the master";
+    EXPECT_EQ(master.state()["server"], "1");
+    EXPECT_FALSE(hut.plays()) << "the master started LinkHut again";
 }
 
 // Asked to lead (--network-lead), a master sets the session's tempo to its
@@ -214,10 +244,11 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
     hut.press("a");
     ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
 
-    // One bar at LinkHut's 120 BPM.
+    // One bar at LinkHut's 120 BPM. LinkHut's play is its own: the deck's
+    // starts and stops here are measured against its clicks, not shared.
     const std::string tape = dir.path("bar.wav");
     ASSERT_TRUE(writeFrames(tape, burstTape(2.0, 4000, 1), 2, kRate));
-    DeckDriverProcess deck(inNamespace(net, {"--network-sync", "--audio=jack"}));
+    DeckDriverProcess deck(inNamespace(net, {"--network-sync", "--no-start-stop-sync", "--audio=jack"}));
     start(deck);
     ASSERT_TRUE(deck.command("load " + tape));
     ASSERT_TRUE(waitFor([&] { return deck.state()["network_text"] == "Link:_1_peer,_120.0_BPM"; }, 60s))
@@ -239,7 +270,6 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
     // The strict bound is for a clean recording; if none comes, the deck
     // must still have begun on LinkHut's bar and not on some other beat.
     constexpr int kAttempts = 3;
-    constexpr double kOnSomeBarMs = 25.0;
     double offMs = 0.0;
     bool clean = false;
     for (int attempt = 0; attempt < kAttempts && !clean; ++attempt) {
@@ -263,7 +293,7 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
         ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
         const std::vector<std::int16_t> heard = recording.stop();
 
-        const std::vector<double> bars = toneOnsets(heard, 0, 1567.98, 1.0);
+        const std::vector<double> bars = toneOnsets(heard, 0, kBarClickHz, kBarClickLevel);
         const std::vector<double> starts = toneOnsets(heard, 1, 4000, kAmplitude);
         if (bars.empty() || starts.empty()) {  // lost to cycles a busy machine missed, or never played
             const char* unheard = bars.empty() ? "LinkHut's bar click" : "the deck";
@@ -285,6 +315,104 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
         EXPECT_LE(std::abs(offMs), kNearMs) << "the deck began " << offMs << " ms from LinkHut's bar";
     else
         EXPECT_LE(std::abs(offMs), kOnSomeBarMs) << "the deck began " << offMs << " ms from LinkHut's bar";
+}
+
+// Start/stop sync, LinkHut's on too. The deck opened into LinkHut's playing
+// session does not play; armed, it waits (a peer that joins learns whether
+// the session plays only when that next changes), and its Play joins on a
+// bar. Its Stop and Play stop and start LinkHut; LinkHut's Stop and Play
+// stop it (armed again) and start it on a bar. One deck runs both of Link's
+// own checks of start/stop sync.
+TEST_F(NetworkSync, StartStopSyncSharesPlayAndStopWithLinkHut) {
+    NetNamespace net;
+    ASSERT_TRUE(net.ok()) << net.error();
+    TempDir dir;
+    PrivateJackServer jack(kRate, 256, dir.path("jack.log"));
+    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
+    LinkHutScreen hut(net, dir.path("tmux.sock"));
+    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
+    hut.press("a");
+    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+    hut.press("s");
+    ASSERT_TRUE(waitFor([&] { return hut.sharesPlay(); }, 5s))
+        << "LinkHut's start/stop sync is off: " << ::testing::PrintToString(hut.status());
+    const auto hutPlays = [&] { return hut.plays(); };
+    // LinkHut's beat goes on whether it plays or not: a bar of it is a bar the deck had to start in.
+    const auto hutBeat = [&] {
+        const auto s = hut.status();
+        return s.size() > 5 ? std::atof(s[5].c_str()) : -1e9;
+    };
+    const auto aBarPasses = [&] {
+        const double from = hutBeat();
+        return waitFor([&] { return hutBeat() >= from + 4; }, 10s);
+    };
+    hut.press("Space");
+    ASSERT_TRUE(waitFor(hutPlays, 10s)) << "LinkHut did not play: " << ::testing::PrintToString(hut.status());
+
+    // One bar at LinkHut's 120 BPM.
+    const std::string tape = dir.path("bar.wav");
+    ASSERT_TRUE(writeFrames(tape, burstTape(2.0, 4000, 1), 2, kRate));
+    DeckDriverProcess deck(inNamespace(net, {"--network-sync", "--audio=jack"}));
+    start(deck);
+    ASSERT_TRUE(deck.command("load " + tape));
+    ASSERT_TRUE(waitFor([&] { return deck.state()["network_text"] == "Link:_1_peer,_120.0_BPM"; }, 60s))
+        << "the deck did not meet LinkHut: " << deck.state()["network_text"];
+    ASSERT_TRUE(aBarPasses()) << "LinkHut's beat stands still";
+    EXPECT_NE(deck.state()["status"], "Playing") << "the deck played with LinkHut unasked";
+    EXPECT_TRUE(hutPlays()) << "the deck stopped LinkHut";
+
+    // Each start is heard against LinkHut's bar clicks, from a second before
+    // it: LinkHut's first click, when it starts with the deck.
+    const auto startsOnABar = [&](const char* what, const std::function<void()>& startIt, const std::string& starts) {
+        JackRecording recording;
+        ASSERT_TRUE(recording.ok());
+        ASSERT_TRUE(recording.connectPort("LinkHut:out_1", 0));
+        ASSERT_TRUE(waitFor([&] { return recording.frames() >= kRate; }, 5s));
+        startIt();
+        ASSERT_TRUE(waitFor([&] { return deck.state()["network_starts"] == starts; }, 20s)) << what << ": never started; the deck sees the session playing: " << deck.state()["session_playing"];
+        ASSERT_TRUE(waitFor([&] { return deck.state()["status"] == "Playing"; }, 5s)) << what << ": never played";
+        const std::size_t until = recording.frames() + kRate;
+        ASSERT_TRUE(waitFor([&] { return recording.frames() >= until; }, 5s));
+        const std::vector<std::int16_t> heard = recording.stop();
+        const std::vector<double> bars = toneOnsets(heard, 0, kBarClickHz, kBarClickLevel);
+        const std::vector<double> deckStarts = toneOnsets(heard, 1, 4000, kAmplitude);
+        ASSERT_FALSE(bars.empty()) << what << ": LinkHut's bar not heard; missed cycles: " << recording.xruns();
+        ASSERT_FALSE(deckStarts.empty()) << what << ": the deck not heard; missed cycles: " << recording.xruns();
+        const double nearest = *std::min_element(bars.begin(), bars.end(), [&](double a, double b) {
+            return std::abs(a - deckStarts.front()) < std::abs(b - deckStarts.front());
+        });
+        const double offMs = 1000.0 * (deckStarts.front() - nearest) / kRate;
+        std::printf("%s: the deck began %+.3f ms from LinkHut's bar; the server missed %d cycles\n", what, offMs,
+                    recording.xruns());
+        EXPECT_LE(std::abs(offMs), kOnSomeBarMs) << what << ": the deck began " << offMs << " ms from LinkHut's bar";
+    };
+    const auto stoppedAndArmed = [&] {
+        auto st = deck.state();
+        return st["status"] == "Stopped" && st["sync_button"] == "..." && st["sync"] == "1";
+    };
+
+    ASSERT_TRUE(deck.command("sync"));
+    ASSERT_TRUE(aBarPasses()) << "LinkHut's beat stands still";
+    EXPECT_TRUE(stoppedAndArmed()) << "the armed deck did not wait for the session";
+    startsOnABar("the armed deck's Play, LinkHut playing", [&] { ASSERT_TRUE(deck.command("play")); }, "1");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(hutPlays()) << "the deck's Play stopped LinkHut";
+    ASSERT_TRUE(deck.command("stop"));
+    EXPECT_TRUE(waitFor([&] { return !hutPlays(); }, 5s)) << "the deck's Stop did not stop LinkHut";
+    EXPECT_TRUE(waitFor(stoppedAndArmed, 5s)) << "the deck did not wait armed after its Stop";
+    startsOnABar("the deck's Play, LinkHut stopped", [&] { ASSERT_TRUE(deck.command("play")); }, "2");
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(waitFor(hutPlays, 5s)) << "the deck's Play did not start LinkHut";
+
+    hut.press("Space");
+    ASSERT_TRUE(waitFor([&] { return !hutPlays(); }, 5s)) << "LinkHut did not stop";
+    EXPECT_TRUE(waitFor(stoppedAndArmed, 5s)) << "LinkHut's Stop did not stop the deck";
+    ASSERT_TRUE(aBarPasses()) << "LinkHut's beat stands still";
+    EXPECT_FALSE(hutPlays()) << "the deck started LinkHut again";
+    EXPECT_EQ(deck.state()["network_starts"], "2") << "the deck started with LinkHut stopped";
+    startsOnABar("LinkHut's Play", [&] { hut.press("Space"); }, "3");
 }
 
 // Two decks: a master that joins the session and a deck with no local link
