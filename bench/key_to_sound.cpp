@@ -5,6 +5,8 @@
 //  - PulseAudio: the test sink's monitor, read in 2 ms fragments; a frame is
 //    heard when the earliest-arriving fragments say (arrival minus what came
 //    after it in the fragment).
+//  - PipeWire's PulseAudio service, private PipeWires at quanta 256 and
+//    1024 (when PipeWire is installed): as PulseAudio.
 //  - JACK, private servers on the dummy driver at 128 and 256 frames: a
 //    capture client, by the server's own clock for the period the sample
 //    passed the graph in, plus the playback ports' latency.
@@ -35,6 +37,7 @@
 #include "child_process.h"
 #include "deck_driver_process.h"
 #include "private_jack_server.h"
+#include "private_pipewire.h"
 #include "tape_files.h"
 
 using namespace std::chrono_literals;
@@ -163,6 +166,27 @@ int main(int argc, char** argv) {
     }
     if (!otherDriver.empty())
         return 0;
+    if (std::system("command -v pipewire >/dev/null 2>&1") == 0) {
+        const char* pulseServer = std::getenv("PULSE_SERVER");
+        const std::string ownPulse = pulseServer != nullptr ? pulseServer : "";
+        for (const int quantum : {256, 1024}) {
+            PrivatePipeWire pipewire(quantum);
+            if (!pipewire.ready()) {
+                std::fprintf(stderr, "PipeWire did not come up\n");
+                continue;
+            }
+            setenv("PULSE_SERVER", pipewire.pulseEnv().at("PULSE_SERVER")->c_str(), 1);
+            DeckDriverProcess deck({.args = {"--audio=pulse"}});
+            MonitorEar ear;
+            char period[64];
+            std::snprintf(period, sizeof period, "quantum %d = %.1f ms", quantum, quantum * 1000.0 / kRate);
+            report("pipewire-pulse", period, ear.ok() ? measure(deck, ear, tape, presses) : Figures{});
+        }
+        if (pulseServer != nullptr)
+            setenv("PULSE_SERVER", ownPulse.c_str(), 1);
+        else
+            unsetenv("PULSE_SERVER");
+    }
     for (const int frames : {128, 256}) {
         PrivateJackServer server(kRate, frames, dir.path("jackd.log"));
         if (!server.ready()) {

@@ -17,8 +17,10 @@
 // Usage: link_alignment [passes [master seconds ...]]
 //        (default 10 passes each of 0.5 2 8 s, with the other core idle and
 //        then busy; needs a display and a sound server). The decks play
-//        through PulseAudio, and then through JACK too when scripts/env.sh
-//        started a test JACK server (SPOOLWAVE_TEST_JACK).
+//        through PulseAudio, then through JACK too when scripts/env.sh
+//        started a test JACK server (SPOOLWAVE_TEST_JACK), then through the
+//        PulseAudio service of a private PipeWire at quanta 256 and 1024 when
+//        PipeWire is installed.
 //        SPOOLWAVE_BENCH_DRIVER=PATH runs another build's test driver.
 #include <algorithm>
 #include <atomic>
@@ -36,6 +38,7 @@
 #include "jack_recording.h"
 #include "monitor_recording.h"
 #include "offset_figures.h"
+#include "private_pipewire.h"
 #include "tape_files.h"
 #include "tone_onsets.h"
 #include "wait.h"
@@ -109,7 +112,7 @@ void judgeOnJack(const JackRecording& recording, const std::vector<double>& mast
     }
 }
 
-Figures measure(double masterSeconds, int passes, const TempDir& dir, bool jack) {
+Figures measure(double masterSeconds, int passes, const TempDir& dir, bool jack, const std::string& server) {
     const double syncSeconds[] = {std::max(0.3, 0.6 * masterSeconds), 1.45 * masterSeconds};
     const std::string masterTape = dir.path("master.wav");
     const std::string syncTapes[] = {dir.path("sync1.wav"), dir.path("sync2.wav")};
@@ -193,7 +196,7 @@ Figures measure(double masterSeconds, int passes, const TempDir& dir, bool jack)
     }
     std::printf("%s, master %.2f s (sync %.2f and %.2f s): %zu master loop starts heard, %zu + %zu sync starts, "
                 "underruns %s",
-                jack ? "JACK" : "PulseAudio", masterSeconds, syncSeconds[0], syncSeconds[1], masterStarts.size(),
+                server.c_str(), masterSeconds, syncSeconds[0], syncSeconds[1], masterStarts.size(),
                 firstStarts.size(), secondStarts.size(), underruns.c_str());
     if (jack) {
         figures.xruns = recording->xruns();
@@ -222,6 +225,20 @@ int main(int argc, char** argv) {
                 std::getenv("SPOOLWAVE_BENCH_DRIVER") != nullptr ? ", another build's decks" : "");
     TempDir dir;
     const bool withJack = useTestJackServer();
+    const bool withPipeWire = std::system("command -v pipewire >/dev/null 2>&1") == 0;
+    const char* pulseServer = std::getenv("PULSE_SERVER");
+    const std::string ownPulse = pulseServer != nullptr ? pulseServer : "";
+    struct Server {
+        std::string name;
+        bool jack;
+        int quantum;  // PipeWire's, or 0: not PipeWire
+    };
+    std::vector<Server> servers = {{"PulseAudio", false, 0}};
+    if (withJack)
+        servers.push_back({"JACK", true, 0});
+    if (withPipeWire)
+        for (const int quantum : {256, 1024})
+            servers.push_back({"pipewire-pulse at quantum " + std::to_string(quantum), false, quantum});
     for (const bool busy : {false, true}) {
         std::atomic<bool> done{false};
         std::thread load;
@@ -234,10 +251,22 @@ int main(int argc, char** argv) {
             });
         std::printf("== other core %s\n", busy ? "busy" : "idle");
         for (double seconds : lengths)
-            for (const bool jack : {false, true}) {
-                if (jack && !withJack)
-                    continue;
-                const Figures figures = measure(seconds, passes, dir, jack);
+            for (const Server& server : servers) {
+                const bool jack = server.jack;
+                std::optional<PrivatePipeWire> pipewire;
+                if (server.quantum != 0) {
+                    pipewire.emplace(server.quantum);
+                    if (!pipewire->ready()) {
+                        std::printf("%s: PipeWire did not come up\n", server.name.c_str());
+                        continue;
+                    }
+                    setenv("PULSE_SERVER", pipewire->pulseEnv().at("PULSE_SERVER")->c_str(), 1);
+                }
+                const Figures figures = measure(seconds, passes, dir, jack, server.name);
+                if (pipewire && pulseServer != nullptr)
+                    setenv("PULSE_SERVER", ownPulse.c_str(), 1);
+                else if (pipewire)
+                    unsetenv("PULSE_SERVER");
                 printOffsets("sync start - master loop start", figures.toMaster);
                 printOffsets("sync deck - sync deck", figures.between);
                 if (jack)

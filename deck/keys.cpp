@@ -114,6 +114,7 @@ void spoolwaveFrm::OnKeyDown(wxKeyEvent& event) {
     case kPlusKey:
     case kEqualsKey: doubleValueKey(*this); break;
     case 'U': randomPlayKey(*this); break;
+    case 'L': ToggleNetworkLink(); break;
     default: break;
     }
     armLoopStartVolume(*this);

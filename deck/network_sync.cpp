@@ -21,6 +21,8 @@ namespace spoolwave {
 namespace {
 
 wxString sessionText(const NetworkSession& session) {
+    if (!session.enabled())
+        return "Link: off";
     const std::size_t peers = session.peers();
     return wxString::Format("Link: %zu %s, %.1f BPM", peers, peers == 1 ? "peer" : "peers", session.tempo());
 }
@@ -97,6 +99,13 @@ void spoolwaveFrm::DisarmForSession() {
     WxButton4->SetLabel("Sync");
     if (sync == 1)
         audio::disarmStart(channel);
+}
+
+// L: Link off and on again, for a deck that joined the session at start; a
+// deck without --network-sync opens no socket for it.
+void spoolwaveFrm::ToggleNetworkLink() {
+    if (m_network != nullptr)
+        m_network->enable(!m_network->enabled());
 }
 
 void spoolwaveFrm::NetworkTick(bool reached30) {

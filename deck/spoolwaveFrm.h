@@ -125,6 +125,8 @@ public:
     void TellSessionStopped();
     // The session stopped by another peer stops the decks that follow it.
     void FollowSessionStop();
+    // Link off, or on again (L).
+    void ToggleNetworkLink();
     // Stop's own steps, for the performer's Stop and the session's.
     void StopTape();
 

@@ -76,6 +76,10 @@ NetworkSession::NetworkSession(bool startStopSync) : link_(std::make_shared<Link
 
 NetworkSession::~NetworkSession() { link_->link.enable(false); }
 
+void NetworkSession::enable(bool on) { link_->link.enable(on); }
+
+bool NetworkSession::enabled() const { return link_->link.isEnabled(); }
+
 std::size_t NetworkSession::peers() const { return link_->link.numPeers(); }
 
 double NetworkSession::tempo() const { return link_->link.captureAppSessionState().tempo(); }

@@ -25,6 +25,12 @@ public:
     NetworkSession(const NetworkSession&) = delete;
     NetworkSession& operator=(const NetworkSession&) = delete;
 
+    // Link on or off while the deck runs: off, the deck keeps the session's
+    // timeline to itself and talks to no peer; on again, it joins whatever
+    // session it finds. Joined from the start.
+    void enable(bool on);
+    bool enabled() const;
+
     // The other peers in the session.
     std::size_t peers() const;
     double tempo() const;

@@ -9,7 +9,7 @@ namespace spoolwave::audio {
 namespace {
 
 // Every key of the deck's key map (deck/keys.cpp), as a map names it.
-constexpr const char* kKeys = "MHFTGBONCVZX`~1234567890QWERJK-+=U";
+constexpr const char* kKeys = "MHFTGBONCVZX`~1234567890QWERJK-+=UL";
 
 bool readNumber(const std::string& word, int lowest, int highest, int& value) {
     if (word.empty() || word.size() > 3 || !std::all_of(word.begin(), word.end(), [](unsigned char c) {

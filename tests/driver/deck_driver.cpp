@@ -26,6 +26,7 @@
 #include <wx/wx.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <iostream>
 #include <optional>
@@ -153,6 +154,12 @@ private:
             m_deck->TapeSlider->SetValue(value);
             wxScrollEvent scroll;
             m_deck->TapeSliderScroll(scroll);
+        } else if (command == "key") {
+            char key = 0;
+            words >> key;
+            wxKeyEvent press(wxEVT_KEY_DOWN);
+            press.m_keyCode = std::toupper(static_cast<unsigned char>(key));
+            m_deck->OnKeyDown(press);
         } else if (command == "state") {
             printState();
         } else if (command == "quit") {

@@ -201,6 +201,20 @@ TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
         << "LinkHut's Stop did not stop the master";
     EXPECT_EQ(master.state()["server"], "1");
     EXPECT_FALSE(hut.plays()) << "the master started LinkHut again";
+
+    // L takes the deck out of the session and brings it back, its tempo kept.
+    const auto hutPeers = [&] {
+        const auto shown = hut.status();
+        return shown.size() > 1 ? shown[1] : std::string();
+    };
+    ASSERT_TRUE(master.command("key l"));
+    EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_off"; }, 5s))
+        << master.state()["network_text"];
+    EXPECT_TRUE(waitFor([&] { return hutPeers() == "0"; }, 10s)) << "LinkHut still sees the deck";
+    ASSERT_TRUE(master.command("key l"));
+    EXPECT_TRUE(waitFor([&] { return master.state()["network_text"] == "Link:_1_peer,_121.0_BPM"; }, 30s))
+        << master.state()["network_text"];
+    EXPECT_TRUE(waitFor([&] { return hutPeers() == "1"; }, 10s)) << "LinkHut does not see the deck again";
 }
 
 // Asked to lead (--network-lead), a master sets the session's tempo to its
