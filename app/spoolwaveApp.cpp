@@ -63,8 +63,10 @@ bool spoolwaveFrmApp::OnInit() {
     if (!position && state && state->window)
         position = wxPoint(state->window->x, state->window->y);
     spoolwave::placeWindow(*frame, position);
+    // The options add to the state: either may ask to lead, or to keep play and stop apart.
     if (m_commandLine.networkSync || (state && state->networkSync))
-        frame->JoinNetworkSession(m_commandLine.networkLead, m_commandLine.startStopSync);
+        frame->JoinNetworkSession(m_commandLine.networkLead || (state && state->networkLead),
+                                  m_commandLine.startStopSync && !(state && !state->startStopSync));
     wxString file;
     if (!m_commandLine.file.empty()) {
         // Absolute, as the file chooser gives it: the tape's path is kept.

@@ -9,6 +9,7 @@
 #include "engine.h"
 #include "envelope_keys.h"
 #include "loop_start_volume.h"
+#include "network_session.h"
 #include "spoolwaveFrm.h"
 #include "sync_restore.h"
 
@@ -80,6 +81,8 @@ SavedDeck captureDeck(const spoolwaveFrm& frame) {
     state.window = SavedDeck::Corner{corner.x, corner.y};
     state.audio = audioWord(audio::chosenOutput());
     state.networkSync = frame.m_network != nullptr;
+    state.networkLead = frame.m_networkLead;
+    state.startStopSync = frame.m_network == nullptr || frame.m_network->startStopSync();
     return state;
 }
 

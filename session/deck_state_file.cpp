@@ -142,6 +142,8 @@ std::string stateText(const SavedDeck& state, const LiveDeck* live) {
     j["window"] = state.window ? ordered_json{{"x", state.window->x}, {"y", state.window->y}} : ordered_json();
     j["audio"] = state.audio;
     j["network_sync"] = state.networkSync;
+    j["network_lead"] = state.networkLead;
+    j["start_stop_sync"] = state.startStopSync;
     if (live != nullptr) {
         j["transport"] = live->transport;
         j["armed"] = live->armed;
@@ -175,6 +177,8 @@ StateParse parseState(const std::string& text) {
     fields.choice("role", kRoles, state.role);
     fields.text("audio", state.audio);
     fields.flag("network_sync", state.networkSync);
+    fields.flag("network_lead", state.networkLead);
+    fields.flag("start_stop_sync", state.startStopSync);
     if (!fields.error().empty())
         return {std::nullopt, fields.error()};
 

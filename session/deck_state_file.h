@@ -30,6 +30,8 @@ struct SavedDeck {
     std::optional<Corner> window;  // the window's top-left corner
     std::string audio = "auto";    // the sound server asked for: auto, jack or pulse
     bool networkSync = false;
+    bool networkLead = false;    // a playing master leads the session among peers too
+    bool startStopSync = true;   // in the session, play and stop are shared with its peers
 
     bool operator==(const SavedDeck&) const = default;
 };

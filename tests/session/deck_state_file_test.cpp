@@ -53,6 +53,8 @@ TEST(DeckStateFile, WhatIsWrittenComesBackWhole) {
     sync.window = SavedDeck::Corner{-1280, 32767};
     sync.audio = "jack";
     sync.networkSync = true;
+    sync.networkLead = true;
+    sync.startStopSync = false;
     SavedDeck random;
     random.tape = "relative/tape.flac";
     random.once = true;
