@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
                                                    "--disable-shm=yes", "--use-pid-file=no",
                                                    "--load=module-native-protocol-unix socket=" + staging,
                                                    "--load=module-null-sink sink_name=ci_null rate=44100 channels=2"},
-                          EnvChanges{{"XDG_RUNTIME_DIR", dir.root()}, {"HOME", dir.root()}},
+                          EnvChanges{{"XDG_RUNTIME_DIR", dir.root()}, {"HOME", dir.root()}, {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}},
                           dir.path("pulse.log"));
             setenv("PULSE_SERVER", ("unix:" + staging).c_str(), 1);
             return waitFor([&] { return !commandOutput("pactl info 2>/dev/null").empty(); }, 10s,

@@ -23,7 +23,8 @@ start_sound_server() {
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/spoolwave-run.XXXXXX)
   chmod 700 "$XDG_RUNTIME_DIR"
   unset PULSE_SERVER
-  pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=yes \
+  # Off any session bus: each server there takes one name, and the tests start more.
+  env -u DBUS_SESSION_BUS_ADDRESS pulseaudio --daemonize=yes --exit-idle-time=-1 -n --disable-shm=yes --use-pid-file=yes \
     --log-target=file:"$XDG_RUNTIME_DIR/pulse.log" --load=module-native-protocol-unix \
     --load="module-null-sink sink_name=ci_null norewinds=1 rate=44100 channels=2" \
     >/dev/null 2>&1 || { echo "could not start the sound server" >&2; return 1; }
@@ -111,6 +112,18 @@ start_display() {
   await 200 test -s "$fd_file" || { echo "could not start the display" >&2; rm -f "$fd_file"; return 1; }
   export DISPLAY=":$(head -n1 "$fd_file")"
   rm -f "$fd_file"
+}
+
+# A session bus, as a desktop has. Without one, every GTK program (each deck,
+# each test with a window) forks to look for a bus launcher at start, which
+# in a sanitizer build costs a fifth of the start. The accessibility bus it
+# starts on demand ends with it.
+start_session_bus() {
+  local bus_pid
+  bus_pid=$(dbus-daemon --session --address="unix:path=$XDG_RUNTIME_DIR/bus" --fork --nopidfile --print-pid 2>/dev/null) ||
+    { echo "could not start a session bus" >&2; return 1; }
+  started_pids+=("$bus_pid")
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/bus"
 }
 
 start_window_manager() {

@@ -105,7 +105,9 @@ protected:
             const std::string socket = dir + "/native";
             std::filesystem::remove(socket);
             server = std::make_unique<PrivateServer>(
-                std::vector<std::string>{"pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                // Off the session bus, where each server takes one name and a second would end.
+                std::vector<std::string>{"env", "-u", "DBUS_SESSION_BUS_ADDRESS", "pulseaudio", "--daemonize=no", "-n",
+                                         "--exit-idle-time=-1",
                                          "--disable-shm=yes", "--use-pid-file=no",
                                          "--load=module-native-protocol-unix socket=" + socket,
                                          "--load=module-null-sink sink_name=loss_null rate=44100 channels=2"},

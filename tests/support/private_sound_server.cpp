@@ -37,7 +37,9 @@ PrivateSoundServer::PrivateSoundServer(const std::string& socket) {
                                              "--disable-shm=yes", "--use-pid-file=no", "--log-target=stderr",
                                              "--load=module-native-protocol-unix socket=" + path,
                                              "--load=module-null-sink sink_name=ci_null norewinds=1 rate=44100 channels=2"},
-                    EnvChanges{{"XDG_RUNTIME_DIR", dir_}, {"HOME", dir_}, {"PULSE_SERVER", std::nullopt}}, dir_ + "/pulse.log");
+                    EnvChanges{{"XDG_RUNTIME_DIR", dir_}, {"HOME", dir_}, {"PULSE_SERVER", std::nullopt},
+                               // on the session bus, a second server would find its name taken and end
+                               {"DBUS_SESSION_BUS_ADDRESS", std::nullopt}}, dir_ + "/pulse.log");
 }
 
 PrivateSoundServer::~PrivateSoundServer() {
