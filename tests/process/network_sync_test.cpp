@@ -13,10 +13,12 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "jack_recording.h"
+#include "link_hut.h"
 #include "link_fixture.h"
 #include "monitor_recording.h"
 #include "net_namespace.h"
@@ -94,82 +96,28 @@ TEST_F(NetworkSync, WithoutTheOptionTheDeckOpensNoNetworkSocket) {
     EXPECT_EQ(joined(internetSockets(plain.pid())), "") << "a deck without --network-sync opened network sockets";
 }
 
-// LinkHut, the session's own example peer, in a terminal of its own (a
-// private tmux server) whose screen the test reads. It plays through JACK, so
-// a dummy JACK server of the test's runs beside it.
-class LinkHutScreen {
-public:
-    LinkHutScreen(const NetNamespace& ns, const std::string& socket) : socket_(socket) {
-        run("new-session -d -x 120 -y 20 'env JACK_DEFAULT_SERVER=" + std::string(std::getenv("JACK_DEFAULT_SERVER")) +
-            " " + joinedWords(ns.exec()) + " LinkHut'");
-    }
-    ~LinkHutScreen() { run("kill-server"); }
-    LinkHutScreen(const LinkHutScreen&) = delete;
-    LinkHutScreen& operator=(const LinkHutScreen&) = delete;
-
-    void press(const std::string& key) { run("send-keys " + key); }
-
-    // Its start/stop sync on, and whether it plays, as its status row shows them.
-    bool sharesPlay() {
-        const auto words = status();
-        return words.size() > 3 && words[3].rfind("yes", 0) == 0;
-    }
-    bool plays() {
-        const auto words = status();
-        return words.size() > 3 && words[3].find("[playing]") != std::string::npos;
-    }
-
-    // The words of its status row: enabled, peers, quantum, start-stop sync, tempo, beats.
-    std::vector<std::string> status() {
-        std::string screen;
-        if (FILE* pipe = popen(("tmux -S " + socket_ + " capture-pane -p 2>/dev/null").c_str(), "r")) {
-            char buffer[4096];
-            std::size_t got;
-            while ((got = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-                screen.append(buffer, got);
-            pclose(pipe);
-        }
-        const std::size_t heading = screen.find("enabled | num peers");
-        const std::size_t row = heading == std::string::npos ? heading : screen.find('\n', heading);
-        if (row == std::string::npos)
-            return {};
-        std::vector<std::string> words;
-        std::string line = screen.substr(row + 1, screen.find('\n', row + 1) - row - 1);
-        std::size_t from = 0;
-        while (from < line.size()) {
-            const std::size_t bar = std::min(line.find('|', from), line.size());
-            std::string word = line.substr(from, bar - from);
-            word.erase(0, word.find_first_not_of(' '));
-            word.erase(word.find_last_not_of(' ') + 1);
-            words.push_back(word);
-            from = bar + 1;
-        }
-        return words;
-    }
-
-private:
-    static std::string joinedWords(const std::vector<std::string>& words) {
-        std::string text;
-        for (const std::string& word : words)
-            text += word + " ";
-        return text;
-    }
-    void run(const std::string& command) { std::system(("tmux -S " + socket_ + " " + command + " >/dev/null 2>&1").c_str()); }
-    std::string socket_;
+// LinkHut in a namespace of the test's own, its Link on (and its start/stop
+// sync too, when asked), playing through a dummy JACK server of the test's.
+struct LinkHutSession {
+    NetNamespace net;
+    TempDir dir;
+    PrivateJackServer jack{kRate, 256, dir.path("jack.log")};
+    std::optional<LinkHutScreen> hut;
 };
 
+void startLinkHut(LinkHutSession& session, bool sharesPlay) {
+    ASSERT_TRUE(session.net.ok()) << session.net.error();
+    ASSERT_TRUE(session.jack.ready()) << "no JACK server for LinkHut";
+    std::string why;
+    ASSERT_TRUE(session.hut.emplace(session.net, session.dir.path("tmux.sock")).join(sharesPlay, why)) << why;
+}
+
 TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
-    NetNamespace net;
-    ASSERT_TRUE(net.ok()) << net.error();
-    TempDir dir;
-    PrivateJackServer jack(44100, 256, dir.path("jack.log"));
-    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
-    LinkHutScreen hut(net, dir.path("tmux.sock"));
-    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
-    hut.press("a");  // LinkHut starts with Link off
-    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
-    hut.press("s");  // and with start/stop sync off
-    ASSERT_TRUE(waitFor([&] { return hut.sharesPlay(); }, 5s)) << "LinkHut's start/stop sync is off";
+    LinkHutSession session;
+    ASSERT_NO_FATAL_FAILURE(startLinkHut(session, true));
+    const NetNamespace& net = session.net;
+    const TempDir& dir = session.dir;
+    LinkHutScreen& hut = *session.hut;
 
     const std::string tape = dir.path("master.wav");
     ASSERT_TRUE(writeFrames(tape, burstTape(3.84, 1000, 0), 2, kRate));
@@ -220,15 +168,11 @@ TEST_F(NetworkSync, AMasterDeckJoinsLinkHutsTempoAndNeverPullsItBack) {
 // Asked to lead (--network-lead), a master sets the session's tempo to its
 // loop's among peers too.
 TEST_F(NetworkSync, AMasterAskedToLeadSetsLinkHutsTempo) {
-    NetNamespace net;
-    ASSERT_TRUE(net.ok()) << net.error();
-    TempDir dir;
-    PrivateJackServer jack(44100, 256, dir.path("jack.log"));
-    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
-    LinkHutScreen hut(net, dir.path("tmux.sock"));
-    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
-    hut.press("a");
-    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+    LinkHutSession session;
+    ASSERT_NO_FATAL_FAILURE(startLinkHut(session, false));
+    const NetNamespace& net = session.net;
+    const TempDir& dir = session.dir;
+    LinkHutScreen& hut = *session.hut;
 
     const std::string tape = dir.path("master.wav");
     ASSERT_TRUE(writeFrames(tape, burstTape(3.84, 1000, 0), 2, kRate));
@@ -248,15 +192,11 @@ TEST_F(NetworkSync, AMasterAskedToLeadSetsLinkHutsTempo) {
 // LinkHut's clicks and the deck on one JACK server, recorded together: LinkHut
 // on the left, the deck's burst on the right.
 TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
-    NetNamespace net;
-    ASSERT_TRUE(net.ok()) << net.error();
-    TempDir dir;
-    PrivateJackServer jack(kRate, 256, dir.path("jack.log"));
-    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
-    LinkHutScreen hut(net, dir.path("tmux.sock"));
-    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
-    hut.press("a");
-    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
+    LinkHutSession session;
+    ASSERT_NO_FATAL_FAILURE(startLinkHut(session, false));
+    const NetNamespace& net = session.net;
+    const TempDir& dir = session.dir;
+    LinkHutScreen& hut = *session.hut;
 
     // One bar at LinkHut's 120 BPM. LinkHut's play is its own: the deck's
     // starts and stops here are measured against its clicks, not shared.
@@ -338,18 +278,11 @@ TEST_F(NetworkSync, ADeckArmedInLinkHutsSessionStartsOnItsBar) {
 // stop it (armed again) and start it on a bar. One deck runs both of Link's
 // own checks of start/stop sync.
 TEST_F(NetworkSync, StartStopSyncSharesPlayAndStopWithLinkHut) {
-    NetNamespace net;
-    ASSERT_TRUE(net.ok()) << net.error();
-    TempDir dir;
-    PrivateJackServer jack(kRate, 256, dir.path("jack.log"));
-    ASSERT_TRUE(jack.ready()) << "no JACK server for LinkHut";
-    LinkHutScreen hut(net, dir.path("tmux.sock"));
-    ASSERT_TRUE(waitFor([&] { return !hut.status().empty(); }, 10s)) << "LinkHut did not come up";
-    hut.press("a");
-    ASSERT_TRUE(waitFor([&] { return hut.status().at(0) == "yes"; }, 5s)) << "LinkHut did not join";
-    hut.press("s");
-    ASSERT_TRUE(waitFor([&] { return hut.sharesPlay(); }, 5s))
-        << "LinkHut's start/stop sync is off: " << ::testing::PrintToString(hut.status());
+    LinkHutSession session;
+    ASSERT_NO_FATAL_FAILURE(startLinkHut(session, true));
+    const NetNamespace& net = session.net;
+    const TempDir& dir = session.dir;
+    LinkHutScreen& hut = *session.hut;
     const auto hutPlays = [&] { return hut.plays(); };
     // LinkHut's beat goes on whether it plays or not: a bar of it is a bar the deck had to start in.
     const auto hutBeat = [&] {
