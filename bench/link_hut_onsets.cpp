@@ -1,0 +1,220 @@
+// How closely a deck started in LinkHut's session stays on LinkHut's bar once
+// it plays. LinkHut and the deck play through one private JACK server, in a
+// network namespace of the benchmark's own; a capture client hears LinkHut on
+// the left and the deck on the right. The deck loops one bar at 120 BPM that
+// begins with a 4 kHz burst; each of its bursts is set against LinkHut's
+// nearest bar click, both on the server's frame clock (so cycles the server
+// skipped do not move one against the other). Three stretches of bars: at
+// LinkHut's 120 BPM; just after LinkHut's +1 BPM (the deck's tape then plays
+// at 121/120 of its speed); and with cycles missed, a client of the
+// benchmark's own holding the graph for 40 ms every 1.5 s. The drift is the
+// slope of a line through the offsets.
+//
+// Usage: link_hut_onsets [bars]   (default 10 per stretch; needs root, a
+//        display, and LinkHut installed)
+#include <jack/jack.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "deck_driver_process.h"
+#include "jack_recording.h"
+#include "link_hut.h"
+#include "net_namespace.h"
+#include "offset_figures.h"
+#include "private_jack_server.h"
+#include "tape_files.h"
+#include "tone_onsets.h"
+#include "wait.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kRate = 44100;
+constexpr double kBurstHz = 4000;
+constexpr double kBurstLevel = 0.5;
+// LinkHut's click on the bar, and its loudness.
+constexpr double kBarClickHz = 1567.98;
+constexpr double kBarClickLevel = 1.0;
+
+// A JACK client that, asked, sleeps through its process callback once: the
+// server misses the cycles it holds.
+class StallingClient {
+public:
+    StallingClient() {
+        client_ = jack_client_open("bench-stall", JackNoStartServer, nullptr);
+        if (client_ != nullptr && (jack_set_process_callback(client_, onProcess, this) != 0 || jack_activate(client_) != 0)) {
+            jack_client_close(client_);
+            client_ = nullptr;
+        }
+    }
+    ~StallingClient() {
+        if (client_ != nullptr)
+            jack_client_close(client_);
+    }
+    StallingClient(const StallingClient&) = delete;
+    StallingClient& operator=(const StallingClient&) = delete;
+
+    bool ok() const { return client_ != nullptr; }
+    void stallOnce(std::chrono::microseconds span) { stallUs_.store(span.count(), std::memory_order_relaxed); }
+
+private:
+    static int onProcess(jack_nframes_t, void* self) {
+        if (const long us = static_cast<StallingClient*>(self)->stallUs_.exchange(0, std::memory_order_relaxed))
+            usleep(static_cast<useconds_t>(us));
+        return 0;
+    }
+    jack_client_t* client_ = nullptr;
+    std::atomic<long> stallUs_{0};
+};
+
+// Offsets of the deck's bursts from LinkHut's nearest bar click, in ms, over
+// `bars` bars at `bpm`; `meanwhile` runs every 10 ms while they are recorded.
+std::vector<double> measure(int bars, double bpm, const std::function<void(double)>& meanwhile, int& xruns,
+                            std::int64_t& skipped, std::vector<double>& seconds) {
+    const double barSeconds = 4 * 60.0 / bpm;
+    JackRecording recording(bars * barSeconds + 10);
+    if (!recording.ok() || !recording.connectPort("LinkHut:out_1", 0) || !recording.connectDecks()) {
+        std::fprintf(stderr, "could not record LinkHut and the deck\n");
+        return {};
+    }
+    const auto until = static_cast<std::size_t>((bars + 0.5) * barSeconds * kRate);
+    const auto began = std::chrono::steady_clock::now();
+    waitFor([&] { return recording.frames() >= until; }, std::chrono::seconds(static_cast<int>(bars * barSeconds) + 10),
+            [&] {
+                meanwhile(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
+                std::this_thread::sleep_for(10ms);
+            });
+    const std::vector<std::int16_t> heard = recording.stop();
+    xruns = recording.xruns();
+    skipped = heard.size() >= 4 ? recording.skippedBetween(0, heard.size() / 2 - 1) : 0;
+    const std::vector<double> clicks = toneOnsets(heard, 0, kBarClickHz, kBarClickLevel);
+    const std::vector<double> bursts = toneOnsets(heard, 1, kBurstHz * bpm / 120.0, kBurstLevel);
+    // On the server's frame clock: the recorded frame's, plus the part of a frame.
+    const auto onClock = [&](double frame) {
+        const double whole = std::floor(frame);
+        return static_cast<double>(recording.serverFrame(static_cast<std::size_t>(whole))) + frame - whole;
+    };
+    std::vector<double> offsets;
+    seconds.clear();
+    for (const double burst : bursts) {
+        double best = 1e12;
+        for (const double click : clicks)
+            if (std::abs(onClock(burst) - onClock(click)) < std::abs(best))
+                best = onClock(burst) - onClock(click);
+        if (std::abs(best) < 0.25 * barSeconds * kRate) {
+            offsets.push_back(1000.0 * best / kRate);
+            seconds.push_back(onClock(burst) / kRate);
+        }
+    }
+    if (offsets.size() < bursts.size())
+        std::printf("  (%zu of %zu bursts had no bar click within a beat)\n", bursts.size() - offsets.size(),
+                    bursts.size());
+    return offsets;
+}
+
+// Least-squares slope of the offsets against time, in ms per minute.
+double driftMsPerMinute(const std::vector<double>& ms, const std::vector<double>& seconds) {
+    if (ms.size() < 2)
+        return 0.0;
+    double meanT = 0, meanY = 0;
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        meanT += seconds[i];
+        meanY += ms[i];
+    }
+    meanT /= static_cast<double>(ms.size());
+    meanY /= static_cast<double>(ms.size());
+    double num = 0, den = 0;
+    for (std::size_t i = 0; i < ms.size(); ++i) {
+        num += (seconds[i] - meanT) * (ms[i] - meanY);
+        den += (seconds[i] - meanT) * (seconds[i] - meanT);
+    }
+    return den > 0 ? 60.0 * num / den : 0.0;
+}
+
+void report(const char* what, const std::vector<double>& ms, const std::vector<double>& seconds, int xruns,
+            std::int64_t skipped) {
+    printOffsets(what, ms);
+    std::printf("  %-34s drift %+.3f ms per minute; the server reported %d xruns and skipped %lld frames\n", "",
+                driftMsPerMinute(ms, seconds), xruns, static_cast<long long>(skipped));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int bars = argc > 1 ? std::atoi(argv[1]) : 10;
+    NetNamespace net;
+    TempDir dir;
+    PrivateJackServer jack(kRate, 256, dir.path("jack.log"));
+    if (!net.ok() || !jack.ready()) {
+        std::fprintf(stderr, "no namespace or no JACK server: %s\n", net.error().c_str());
+        return 1;
+    }
+    LinkHutScreen hut(net, dir.path("tmux.sock"));
+    std::string why;
+    if (!hut.join(false, why)) {
+        std::fprintf(stderr, "%s\n", why.c_str());
+        return 1;
+    }
+    const std::string tape = dir.path("bar.wav");
+    if (!writeFrames(tape, burstTape(2.0, kBurstHz, 1), 2, kRate))
+        return 1;
+    DeckDriverProcess deck({.args = {"--network-sync", "--no-start-stop-sync", "--audio=jack"}, .wrapper = net.exec()});
+    if (!deck.ready() || !deck.command("load " + tape) ||
+        !waitFor([&] { return deck.state()["network_text"] == "Link:_1_peer,_120.0_BPM"; }, 60s)) {
+        std::fprintf(stderr, "the deck did not meet LinkHut: %s\n", deck.state()["network_text"].c_str());
+        return 1;
+    }
+    hut.press("Space");
+    if (!waitFor([&] { return hut.plays(); }, 10s) || !deck.command("sync") ||
+        !waitFor([&] { return deck.state()["status"] == "Playing"; }, 20s)) {
+        std::fprintf(stderr, "LinkHut did not play, or the deck did not start in its session\n");
+        return 1;
+    }
+    // Its first bars are LinkHut's count-in, timed while its estimate of its own period is young.
+    std::this_thread::sleep_for(4s);
+    std::printf("a deck in LinkHut's session, one JACK server at 256 frames, %d bars per stretch\n", bars);
+
+    const auto stretch = [&](const char* what, double bpm, const std::function<void(double)>& meanwhile) {
+        int xruns = 0;
+        std::int64_t skipped = 0;
+        std::vector<double> seconds;
+        const std::vector<double> ms = measure(bars, bpm, meanwhile, xruns, skipped, seconds);
+        report(what, ms, seconds, xruns, skipped);
+    };
+    const auto nothing = [](double) {};
+    stretch("deck burst - LinkHut bar, 120 BPM", 120, nothing);
+
+    hut.press("e");
+    if (!waitFor([&] { return hut.tempo() > 120.5; }, 5s) ||
+        !waitFor([&] { return deck.state()["network_text"] == "Link:_1_peer,_121.0_BPM"; }, 5s)) {
+        std::fprintf(stderr, "LinkHut's +1 BPM did not reach the deck\n");
+        return 1;
+    }
+    stretch("the bars after +1 BPM (121)", 121, nothing);
+
+    StallingClient stalls;
+    if (!stalls.ok()) {
+        std::fprintf(stderr, "no stalling client\n");
+        return 1;
+    }
+    double nextStall = 0.75;
+    const auto stallNow = [&](double at) {
+        if (at >= nextStall) {
+            stalls.stallOnce(40ms);
+            nextStall += 1.5;
+        }
+    };
+    stretch("with cycles missed, 121 BPM", 121, stallNow);
+    std::printf("underruns the deck counted: %s\n", deck.state()["underruns"].c_str());
+    return 0;
+}
