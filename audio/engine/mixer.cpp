@@ -202,12 +202,13 @@ void Mixer::publishLoopStart_RT(const Voice& voice, std::size_t index, std::int6
     reports_[index].publishLoopStart_RT(next);
 }
 
-// Where the session places a looping tape it plays on: a small error is
-// made good by a slightly faster or slower rate, a large one by a seek whose
-// fade-out ends where the session will then stand. Not while it fades out.
+// Where the session places a tape it plays on: a small error is made good by
+// a slightly faster or slower rate, a large one by a seek whose fade-out ends
+// where the session will then stand. Not while it fades out. A tape played
+// once keeps to its one pass: a seek that would take it round into another
+// (on past its end, or back to before its start) is not made.
 void Mixer::followSession_RT(Voice& voice, std::size_t index, std::int64_t start, std::int64_t heardNs) {
-    if (!voice.playing || !voice.loop || voice.fadeDirection < 0 || voice.pendingJump || voice.pendingPause ||
-        voice.startAt >= 0)
+    if (!voice.playing || voice.fadeDirection < 0 || voice.pendingJump || voice.pendingPause || voice.startAt >= 0)
         return;
     const auto place = voice.follow->placeAt_RT(heardNs, timing_.durationNs(voice.frames));
     if (!place)
@@ -221,8 +222,10 @@ void Mixer::followSession_RT(Voice& voice, std::size_t index, std::int64_t start
         framesBehind(want, static_cast<double>(voice.position) + voice.speed.fraction(), voice.frames, true);
     const FollowStep step = followStep(behind / place->rate, place->rate, rate_);
     voice.speed.glideTo_RT(step.rate, ramp_);
-    if (step.seek) {
-        const double there = std::fmod(want + ramp_ * place->rate, pass);
+    const double there = std::fmod(want + ramp_ * place->rate, pass);
+    const auto at = static_cast<double>(voice.position);
+    const bool intoAnotherPass = !voice.loop && (behind > 0 ? there < at : there > at);
+    if (step.seek && !intoAnotherPass) {
         voice.pendingJump = true;
         voice.jumpTo = std::clamp<std::int64_t>(std::llround(there), 0, voice.frames - 1);
         voice.jumpSeq = voice.positionSeq;

@@ -91,9 +91,9 @@ private:
 // that much late. Armed to the session, or given `word`, to its local
 // master's word and then to follow the session from there.
 struct Deck {
-    Deck(const Tape& t, Timeline& s, std::int64_t p, std::optional<LoopStart> word = std::nullopt)
+    Deck(const Tape& t, Timeline& s, std::int64_t p, std::optional<LoopStart> word = std::nullopt, bool loop = true)
         : tape(t), session(s), period(p) {
-        control.attach(0, tape, true);
+        control.attach(0, tape, loop);
         if (word) {
             control.tellLoopStart(0, *word);
             control.armStart(0, nullptr, &session);
@@ -227,6 +227,35 @@ TEST(SessionFollow, ATempoChangeIsFollowedWithinTwoBeatsWithoutAClick) {
         const double fastest = std::max(rateBefore, rateAfter) * (1 + kFollowCorrectionLimit);
         EXPECT_LE(deck.worstStep, tapeStep(tape) * static_cast<float>(fastest) * 1.001f);
     }
+}
+
+// A tape played once (a backing track) is held on the session's beat through
+// its pass as a loop is, and ends where its pass ends: a stall that leaves it
+// far behind just before its end does not take it round into another pass.
+TEST(SessionFollow, ATapePlayedOnceKeepsToTheSessionThroughItsOnePass) {
+    const Tape tape = sineTape(8.0, 800);  // 4 bars at 120 BPM
+    const double passBlocks = 8.0 * kSecond / 441;
+    for (const double skew : {300e-6, -300e-6}) {
+        SCOPED_TRACE(testing::Message() << "skew " << skew);
+        Timeline session(120, skew);
+        Deck deck(tape, session, 441, std::nullopt, false);
+        std::vector<double> late;
+        deck.renderTo(20 * kSecond, &late);
+        ASSERT_GT(static_cast<double>(late.size()), passBlocks - 2) << "a pass not played whole";
+        EXPECT_LT(static_cast<double>(late.size()), passBlocks + 2) << "more than one pass played";
+        EXPECT_LT(worstOf(late), 1.0);
+    }
+
+    Timeline session(120, 0);
+    Deck deck(tape, session, 441, std::nullopt, false);
+    std::vector<double> late;
+    while (late.size() < static_cast<std::size_t>(passBlocks) - 3)
+        deck.renderTo(deck.cycle + 441, &late);
+    for (int i = 0; i < 5; ++i)  // 50 ms the server never gave, 30 ms before the pass ends
+        deck.skipCycle();
+    deck.renderTo(deck.cycle + 5 * kSecond, &late);
+    EXPECT_LT(static_cast<double>(late.size()), passBlocks + 2) << "a stall took it round into another pass";
+    EXPECT_NE(deck.control.state(0), ChannelState::Playing);
 }
 
 }  // namespace
