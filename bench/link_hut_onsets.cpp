@@ -4,17 +4,21 @@
 // the left and the deck on the right. The deck loops one bar at 120 BPM that
 // begins with a 4 kHz burst; each of its bursts is set against LinkHut's
 // nearest bar click, both on the server's frame clock (so cycles the server
-// skipped do not move one against the other). Three stretches of bars: at
+// skipped do not move one against the other), and each of the two against
+// the session's bars as the server hears them (a line through LinkHut's
+// clicks at their median phase): an offset off the line is the deck's or
+// LinkHut's own. Three stretches of bars: at
 // LinkHut's 120 BPM; just after LinkHut's +1 BPM (the deck's tape then plays
 // at 121/120 of its speed); and with cycles missed, a client of the
-// benchmark's own holding the graph for 40 ms every 1.5 s. The drift is the
-// slope of a line through the offsets.
+// benchmark's own holding the graph for 20 ms every 3 s. The drift is the
+// slope of a line through the deck's offsets from the bars.
 //
 // Usage: link_hut_onsets [bars]   (default 10 per stretch; needs root, a
 //        display, and LinkHut installed)
 #include <jack/jack.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -77,54 +81,79 @@ private:
     std::atomic<long> stallUs_{0};
 };
 
-// Offsets of the deck's bursts from LinkHut's nearest bar click, in ms, over
-// `bars` bars at `bpm`; `meanwhile` runs every 10 ms while they are recorded.
-std::vector<double> measure(int bars, double bpm, const std::function<void(double)>& meanwhile, int& xruns,
-                            std::int64_t& skipped, std::vector<double>& seconds) {
-    const double barSeconds = 4 * 60.0 / bpm;
-    JackRecording recording(bars * barSeconds + 10);
+// What one stretch of bars gave, in ms: the deck's bursts against LinkHut's
+// nearest bar click, and each against the session's bars as this server
+// hears them (a line of the bar's length through LinkHut's clicks, at their
+// median phase), which tells which of the two a stray offset belongs to.
+struct Stretch {
+    std::vector<double> deckFromHut;
+    std::vector<double> deckFromBars;
+    std::vector<double> hutFromBars;
+    std::vector<double> seconds;  // when each of the deck's bursts was heard
+    int xruns = 0;
+    std::int64_t skipped = 0;
+};
+
+// Over `bars` bars at `bpm`; `meanwhile` runs every 10 ms while they are recorded.
+Stretch measure(int bars, double bpm, const std::function<void(double)>& meanwhile) {
+    Stretch stretch;
+    const double barFrames = 4 * 60.0 / bpm * kRate;
+    JackRecording recording(bars * barFrames / kRate + 10);
     if (!recording.ok() || !recording.connectPort("LinkHut:out_1", 0) || !recording.connectDecks()) {
         std::fprintf(stderr, "could not record LinkHut and the deck\n");
-        return {};
+        return stretch;
     }
-    const auto until = static_cast<std::size_t>((bars + 0.5) * barSeconds * kRate);
+    const auto until = static_cast<std::size_t>((bars + 0.5) * barFrames);
     const auto began = std::chrono::steady_clock::now();
-    waitFor([&] { return recording.frames() >= until; }, std::chrono::seconds(static_cast<int>(bars * barSeconds) + 10),
-            [&] {
+    waitFor([&] { return recording.frames() >= until; },
+            std::chrono::seconds(static_cast<int>(bars * barFrames / kRate) + 10), [&] {
                 meanwhile(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
                 std::this_thread::sleep_for(10ms);
             });
     const std::vector<std::int16_t> heard = recording.stop();
-    xruns = recording.xruns();
-    skipped = heard.size() >= 4 ? recording.skippedBetween(0, heard.size() / 2 - 1) : 0;
-    const std::vector<double> clicks = toneOnsets(heard, 0, kBarClickHz, kBarClickLevel);
-    const std::vector<double> bursts = toneOnsets(heard, 1, kBurstHz * bpm / 120.0, kBurstLevel);
+    stretch.xruns = recording.xruns();
+    stretch.skipped = heard.size() >= 4 ? recording.skippedBetween(0, heard.size() / 2 - 1) : 0;
     // On the server's frame clock: the recorded frame's, plus the part of a frame.
-    const auto onClock = [&](double frame) {
-        const double whole = std::floor(frame);
-        return static_cast<double>(recording.serverFrame(static_cast<std::size_t>(whole))) + frame - whole;
-    };
-    std::vector<double> offsets;
-    seconds.clear();
-    for (const double burst : bursts) {
-        double best = 1e12;
-        for (const double click : clicks)
-            if (std::abs(onClock(burst) - onClock(click)) < std::abs(best))
-                best = onClock(burst) - onClock(click);
-        if (std::abs(best) < 0.25 * barSeconds * kRate) {
-            offsets.push_back(1000.0 * best / kRate);
-            seconds.push_back(onClock(burst) / kRate);
+    const auto onClock = [&](const std::vector<double>& frames) {
+        std::vector<double> clock;
+        for (const double frame : frames) {
+            const double whole = std::floor(frame);
+            clock.push_back(static_cast<double>(recording.serverFrame(static_cast<std::size_t>(whole))) + frame - whole);
         }
+        return clock;
+    };
+    const std::vector<double> clicks = onClock(toneOnsets(heard, 0, kBarClickHz, kBarClickLevel));
+    const std::vector<double> bursts = onClock(toneOnsets(heard, 1, kBurstHz * bpm / 120.0, kBurstLevel));
+    if (clicks.empty() || bursts.empty()) {
+        std::printf("  (heard %zu bar clicks and %zu bursts)\n", clicks.size(), bursts.size());
+        return stretch;
     }
-    if (offsets.size() < bursts.size())
-        std::printf("  (%zu of %zu bursts had no bar click within a beat)\n", bursts.size() - offsets.size(),
-                    bursts.size());
-    return offsets;
+    std::vector<double> phases;
+    for (const double click : clicks)
+        phases.push_back(std::remainder(click - clicks.front(), barFrames));
+    std::nth_element(phases.begin(), phases.begin() + static_cast<std::ptrdiff_t>(phases.size() / 2), phases.end());
+    const double origin = clicks.front() + phases[phases.size() / 2];
+    const auto fromBars = [&](double frame) { return 1000.0 * std::remainder(frame - origin, barFrames) / kRate; };
+    for (const double click : clicks)
+        stretch.hutFromBars.push_back(fromBars(click));
+    for (const double burst : bursts) {
+        const double nearest = *std::min_element(clicks.begin(), clicks.end(), [&](double a, double b) {
+            return std::abs(burst - a) < std::abs(burst - b);
+        });
+        if (std::abs(burst - nearest) < 0.125 * barFrames)
+            stretch.deckFromHut.push_back(1000.0 * (burst - nearest) / kRate);
+        stretch.deckFromBars.push_back(fromBars(burst));
+        stretch.seconds.push_back(burst / kRate);
+    }
+    if (stretch.deckFromHut.size() < bursts.size())
+        std::printf("  (%zu of %zu bursts had no bar click within half a beat)\n",
+                    bursts.size() - stretch.deckFromHut.size(), bursts.size());
+    return stretch;
 }
 
 // Least-squares slope of the offsets against time, in ms per minute.
 double driftMsPerMinute(const std::vector<double>& ms, const std::vector<double>& seconds) {
-    if (ms.size() < 2)
+    if (ms.size() < 2 || ms.size() != seconds.size())
         return 0.0;
     double meanT = 0, meanY = 0;
     for (std::size_t i = 0; i < ms.size(); ++i) {
@@ -141,11 +170,14 @@ double driftMsPerMinute(const std::vector<double>& ms, const std::vector<double>
     return den > 0 ? 60.0 * num / den : 0.0;
 }
 
-void report(const char* what, const std::vector<double>& ms, const std::vector<double>& seconds, int xruns,
-            std::int64_t skipped) {
-    printOffsets(what, ms);
-    std::printf("  %-34s drift %+.3f ms per minute; the server reported %d xruns and skipped %lld frames\n", "",
-                driftMsPerMinute(ms, seconds), xruns, static_cast<long long>(skipped));
+void report(const char* what, const Stretch& stretch) {
+    std::printf("%s: the server reported %d xruns and skipped %lld frames\n", what, stretch.xruns,
+                static_cast<long long>(stretch.skipped));
+    printOffsets("deck burst - LinkHut bar click", stretch.deckFromHut);
+    printOffsets("deck burst - session bar", stretch.deckFromBars);
+    printOffsets("LinkHut bar click - session bar", stretch.hutFromBars);
+    std::printf("  %-34s %+.3f ms per minute\n", "drift of the deck from the bars",
+                driftMsPerMinute(stretch.deckFromBars, stretch.seconds));
 }
 
 }  // namespace
@@ -180,19 +212,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "LinkHut did not play, or the deck did not start in its session\n");
         return 1;
     }
-    // Its first bars are LinkHut's count-in, timed while its estimate of its own period is young.
-    std::this_thread::sleep_for(4s);
+    // Its first bars are LinkHut's count-in, timed while its estimate of its own period is young, and a
+    // server just started on this machine misses cycles for a while.
+    std::this_thread::sleep_for(10s);
     std::printf("a deck in LinkHut's session, one JACK server at 256 frames, %d bars per stretch\n", bars);
 
-    const auto stretch = [&](const char* what, double bpm, const std::function<void(double)>& meanwhile) {
-        int xruns = 0;
-        std::int64_t skipped = 0;
-        std::vector<double> seconds;
-        const std::vector<double> ms = measure(bars, bpm, meanwhile, xruns, skipped, seconds);
-        report(what, ms, seconds, xruns, skipped);
-    };
     const auto nothing = [](double) {};
-    stretch("deck burst - LinkHut bar, 120 BPM", 120, nothing);
+    report("120 BPM", measure(bars, 120, nothing));
 
     hut.press("e");
     if (!waitFor([&] { return hut.tempo() > 120.5; }, 5s) ||
@@ -200,21 +226,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "LinkHut's +1 BPM did not reach the deck\n");
         return 1;
     }
-    stretch("the bars after +1 BPM (121)", 121, nothing);
+    report("the bars after LinkHut's +1 BPM (121)", measure(bars, 121, nothing));
 
     StallingClient stalls;
     if (!stalls.ok()) {
         std::fprintf(stderr, "no stalling client\n");
         return 1;
     }
-    double nextStall = 0.75;
+    double nextStall = 1.0;
     const auto stallNow = [&](double at) {
         if (at >= nextStall) {
-            stalls.stallOnce(40ms);
-            nextStall += 1.5;
+            stalls.stallOnce(20ms);
+            nextStall += 3.0;
         }
     };
-    stretch("with cycles missed, 121 BPM", 121, stallNow);
+    report("121 BPM, a client holding the graph 20 ms every 3 s", measure(bars, 121, stallNow));
     std::printf("underruns the deck counted: %s\n", deck.state()["underruns"].c_str());
     return 0;
 }
