@@ -7,10 +7,11 @@
 // skipped do not move one against the other), and each of the two against
 // the session's bars as the server hears them (a line through LinkHut's
 // clicks at their median phase): an offset off the line is the deck's or
-// LinkHut's own. Three stretches of bars: at
-// LinkHut's 120 BPM; just after LinkHut's +1 BPM (the deck's tape then plays
-// at 121/120 of its speed); and with cycles missed, a client of the
-// benchmark's own holding the graph for 20 ms every 3 s. The drift is the
+// LinkHut's own. Four stretches of bars: at LinkHut's 120 BPM; just after
+// LinkHut's +1 BPM (the deck's tape then plays at 121/120 of its speed);
+// with the deck's Link turned off and on again (L) while it plays, where no
+// bar may move; and with cycles missed, a client of the benchmark's own
+// holding the graph for 20 ms every 3 s. The drift is the
 // slope of a line through the deck's offsets from the bars.
 //
 // Usage: link_hut_onsets [bars]   (default 10 per stretch; needs root, a
@@ -227,6 +228,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     report("the bars after LinkHut's +1 BPM (121)", measure(bars, 121, nothing));
+
+    // The deck's Link off and on again while it plays (L): off, it keeps the
+    // session's timeline to itself; on, it joins LinkHut's session again.
+    int toggles = 0;
+    bool sawOff = false;
+    const auto toggleLink = [&](double at) {
+        if ((toggles == 0 && at >= 3.0) || (toggles == 1 && at >= 10.0)) {
+            deck.command("key l");
+            ++toggles;
+        } else if (toggles == 1 && !sawOff && at >= 5.0) {
+            sawOff = deck.state()["network_text"] == "Link:_off";
+        }
+    };
+    report("121 BPM, the deck's Link off at 3 s and on at 10 s", measure(bars, 121, toggleLink));
+    if (toggles != 2 || !sawOff ||
+        !waitFor([&] { return deck.state()["network_text"] == "Link:_1_peer,_121.0_BPM"; }, 30s)) {
+        std::fprintf(stderr, "the deck's Link did not go off and come back: %s\n",
+                     deck.state()["network_text"].c_str());
+        return 1;
+    }
 
     StallingClient stalls;
     if (!stalls.ok()) {
