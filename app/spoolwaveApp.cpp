@@ -66,7 +66,7 @@ bool spoolwaveFrmApp::OnInit() {
     // The options add to the state: either may ask to lead, or to keep play and stop apart.
     if (m_commandLine.networkSync || (state && state->networkSync))
         frame->JoinNetworkSession(m_commandLine.networkLead || (state && state->networkLead),
-                                  m_commandLine.startStopSync && !(state && !state->startStopSync));
+                                  m_commandLine.startStopSync && (!state || state->startStopSync));
     wxString file;
     if (!m_commandLine.file.empty()) {
         // Absolute, as the file chooser gives it: the tape's path is kept.

@@ -231,6 +231,29 @@ TEST_P(PlaybackHeard, ALoopHeardSampleForSample) {
     }
 }
 
+TEST_P(PlaybackHeard, AOncePassStopsAtItsEnd) {
+    const HCHANNEL channel = load(0.5, 0);
+    auto recording = record();
+    ASSERT_TRUE(recording->ok());
+    recordFor(*recording, 0.1);
+    ASSERT_TRUE(BASS_ChannelPlay(channel, 1));
+    EXPECT_TRUE(waitFor([&] { return BASS_ChannelIsActive(channel) == BASS_ACTIVE_STOPPED; }, 5s));
+    recordFor(*recording, 0.5);
+    const std::vector<std::int16_t> heard = recording->stop();
+
+    // Never more than the one pass of 0.5 s. A busy machine's monitor may
+    // miss a few 10 ms windows of it, which a pass cut short misses many more.
+    const std::vector<double> windows = rmsWindows(heard, kWindow);
+    const auto loud = [](double r) { return r > kToneRms / 2; };
+    const auto sounding = std::count_if(windows.begin(), windows.end(), loud);
+    EXPECT_LE(sounding, 52) << "one pass of 0.5 s";
+    EXPECT_GE(sounding, 40) << "one pass of 0.5 s";
+    const auto last = std::find_if(windows.rbegin(), windows.rend(), loud).base();
+    ASSERT_NE(last, windows.begin());
+    for (auto it = last + 1; it != windows.end(); ++it)
+        ASSERT_LT(*it, 0.001) << "silent after the pass";
+}
+
 // The position answered while playing is the frame being heard, not the one
 // being mixed (which runs a buffer ahead). The tape is silent up to a known
 // frame, then loud: where the recording turns loud maps every recorded frame
